@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <string>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace platform {
 namespace {
@@ -61,8 +64,13 @@ std::string ToUtf8(std::u16string_view text) {
 }
 
 void WriteDebugger(std::u16string_view text) {
+#if defined(_WIN32)
+    const std::wstring wide(text.begin(), text.end());
+    ::OutputDebugStringW(wide.c_str());
+#else
     const std::string bytes = ToUtf8(text);
     WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+#endif
 }
 
 void WriteConsole(std::u16string_view text) {

@@ -1,6 +1,6 @@
-// Where the debugger, console and log-file routes of the diagnostics end up here: the
-// debugger is standard error, the console standard output (both as UTF-8), and a log
-// file receives UTF-16LE bytes.
+// Where the debugger, console and log-file routes of the diagnostics end up: the
+// debugger is OutputDebugStringW on Windows and standard error elsewhere, the console
+// standard output (as UTF-8), and a log file receives UTF-16LE bytes.
 #pragma once
 
 #include <cstddef>

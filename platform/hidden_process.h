@@ -1,14 +1,15 @@
 // Child processes started hidden, polled for their end, and ended together with their
-// children. A script (.cmd or .bat) is run by the project's command interpreter, which
-// lies next to the running program; every child gets a process group of its own, so
-// ending it also ends whatever it started.
+// children. On Linux a script (.cmd or .bat) is run by the project's command interpreter,
+// which lies next to the running program, and every child gets a process group of its
+// own; on Windows the system's cmd.exe runs it with no window, inside a job object. Either
+// way, ending the child also ends whatever it started. hidden_process_posix.cpp and
+// hidden_process_win32.cpp are the two sides.
 #pragma once
 
 #include "platform/thread.h" // CurrentThreadId, which names the package files
 
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 namespace platform {
 
@@ -30,23 +31,32 @@ class HiddenProcess {
     // False when the interpreter or the script cannot be started.
     bool StartScript(const std::u16string& scriptPath);
 
-    bool Started() const { return pid_ > 0; }
+    bool Started() const { return process_ != kNoProcess; }
     // True once the process has ended (its exit code is then kept).
     bool HasEnded();
     int ExitCode() const { return exitCode_; }
-    // Ends the process and every process of its group, and collects it.
+    // Ends the process and every process it started, and collects it.
     void EndWithChildren();
-    pid_t ProcessGroup() const { return pid_; }
 
   private:
-    pid_t pid_ = -1;
+    // Closes what the platform keeps open for a started process (nothing on Linux).
+    void ReleaseHandles();
+
+    static constexpr intptr_t kNoProcess = -1;
+    // The process id on Linux (also its group's); the process handle on Windows, with the
+    // job object that holds it and its children.
+    intptr_t process_ = kNoProcess;
+    intptr_t job_ = 0;
     bool ended_ = false;
     int exitCode_ = -1;
 };
 
-// The interpreter executable: "ravelin-cmd" in the directory of the running program file
-// (the real one, not a test's program-directory override).
+// The interpreter executable: on Linux "ravelin-cmd" in the directory of the running
+// program file (the real one, not a test's program-directory override); on Windows the
+// system's cmd.exe (%ComSpec%).
 std::u16string CommandInterpreterPath();
+// The platform's interpreter, whatever the override says.
+std::u16string DefaultCommandInterpreter();
 // Test hook: another interpreter path; an empty text goes back to the default.
 void SetCommandInterpreterOverride(const std::u16string& path);
 

@@ -1,11 +1,8 @@
 #include "platform/program_paths.h"
 
-#include "platform/utf8.h"
+#include "platform/native_paths.h"
 
-#include <cstdlib>
 #include <mutex>
-#include <unistd.h>
-#include <vector>
 
 namespace platform {
 
@@ -38,29 +35,21 @@ std::optional<std::u16string> ProgramFilePath() {
             return *ProgramOverride();
         }
     }
-    std::vector<char> buffer(4096);
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) {
-        return std::nullopt;
-    }
-    std::u16string path = Utf8ToUtf16(std::string(buffer.data(), static_cast<size_t>(length)));
-    if (path.size() >= kMaxPathUnits) {
+    std::optional<std::u16string> path = NativeProgramFilePath();
+    if (!path || path->empty() || path->size() >= kMaxPathUnits) {
         return std::nullopt;
     }
     return path;
 }
 
 std::u16string CurrentDirectory() {
-    std::vector<char> buffer(4096);
-    if (!getcwd(buffer.data(), buffer.size())) {
-        return u".";
-    }
-    return Utf8ToUtf16(buffer.data());
+    std::optional<std::u16string> directory = NativeCurrentDirectory();
+    return directory && !directory->empty() ? *directory : u".";
 }
 
 void SplitProgramPath(const std::u16string& path, std::u16string* directory,
                       std::u16string* baseName) {
-    const size_t slash = path.rfind(kPathSeparator);
+    const size_t slash = path.find_last_of(kPathSeparators);
     std::u16string file = slash == std::u16string::npos ? path : path.substr(slash + 1);
     if (directory) {
         *directory = slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
@@ -82,7 +71,7 @@ std::u16string ProgramDirectory() {
     std::u16string directory;
     SplitProgramPath(*path, &directory, nullptr);
     if (directory.empty()) {
-        return (*path)[0] == kPathSeparator ? u"/" : u".";
+        return (*path)[0] == kPathSeparator ? std::u16string(1, kPathSeparator) : u".";
     }
     return directory;
 }
@@ -104,13 +93,7 @@ std::u16string TempDirectory() {
             return *TempOverride();
         }
     }
-    for (const char* name : {"TEMP", "TMPDIR"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) {
-            return Utf8ToUtf16(value);
-        }
-    }
-    return u"/tmp";
+    return NativeTempDirectory();
 }
 
 void SetProgramFileOverride(std::optional<std::u16string> path) {

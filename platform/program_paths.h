@@ -9,7 +9,14 @@ namespace platform {
 
 // Longest program file path the program accepts, in UTF-16 units, terminator included.
 inline constexpr size_t kMaxPathUnits = 260;
+#if defined(_WIN32)
+inline constexpr char16_t kPathSeparator = u'\\';
+// Windows accepts either separator in a path.
+inline constexpr char16_t kPathSeparators[] = u"\\/";
+#else
 inline constexpr char16_t kPathSeparator = u'/';
+inline constexpr char16_t kPathSeparators[] = u"/";
+#endif
 
 // Full path of the running program file, or nothing when it cannot be obtained (or is
 // longer than kMaxPathUnits - 1 units).
@@ -32,7 +39,8 @@ std::u16string ProgramBaseName();
 void SplitProgramPath(const std::u16string& path, std::u16string* directory,
                       std::u16string* baseName);
 
-// TEMP, else TMPDIR, else "/tmp".
+// TEMP, else TMPDIR, else "/tmp" (on Windows: TEMP, else the system's temporary
+// directory, without a separator at its end).
 std::u16string TempDirectory();
 
 // Test hooks. SetProgramFileOverride(path) makes ProgramFilePath answer `path` (an empty

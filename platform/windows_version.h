@@ -1,5 +1,5 @@
-// The version of Windows the program believes it runs on. The platform here reports a
-// current one; tests can pretend otherwise.
+// The version of Windows the program believes it runs on: the system's own on Windows, a
+// current one elsewhere; tests can pretend otherwise.
 #pragma once
 
 #include <optional>

@@ -108,10 +108,10 @@ platform::Socket ConnectPollnet(const char* host, uint16_t port) {
     if (error == platform::kWouldBlock) {
         const platform::SocketWait wait = platform::WaitWritable(socket, kCompTalkConnectTimeoutMs);
         error = wait == platform::SocketWait::Ready     ? platform::ConnectError(socket)
-                : wait == platform::SocketWait::Timeout ? ETIMEDOUT
+                : wait == platform::SocketWait::Timeout ? platform::kTimedOut
                                                         : platform::ConnectError(socket);
         if (error == 0 && wait != platform::SocketWait::Ready) {
-            error = ECONNREFUSED;
+            error = platform::kConnectionRefused;
         }
     }
     if (error != 0) {

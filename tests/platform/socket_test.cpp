@@ -122,7 +122,8 @@ TEST(Socket, TcpConnectSendPeekAndClose) {
     for (int i = 0; i < 50 && result == 0; ++i) {
         result = platform::Send(client, "more", 4, &sent);
     }
-    EXPECT_TRUE(result == EPIPE || result == ECONNRESET) << result;
+    EXPECT_TRUE(result == platform::kConnectionAborted || result == platform::kConnectionReset)
+        << result;
 }
 
 TEST(Socket, ConnectToAClosedPortReportsRefusal) {
@@ -139,9 +140,9 @@ TEST(Socket, ConnectToAClosedPortReportsRefusal) {
     const int connecting = platform::Connect(client, at);
     if (connecting == platform::kWouldBlock) {
         EXPECT_NE(platform::WaitWritable(client, 2000), SocketWait::Timeout);
-        EXPECT_EQ(platform::ConnectError(client), ECONNREFUSED);
+        EXPECT_EQ(platform::ConnectError(client), platform::kConnectionRefused);
     } else {
-        EXPECT_EQ(connecting, ECONNREFUSED);
+        EXPECT_EQ(connecting, platform::kConnectionRefused);
     }
 }
 
@@ -152,7 +153,7 @@ TEST(Socket, ResolvesDottedAddressesAndLocalhost) {
     EXPECT_EQ(address[3], 200);
     ASSERT_EQ(platform::ResolveIpv4("localhost", address), 0);
     EXPECT_EQ(address[0], 127);
-    EXPECT_EQ(platform::ResolveIpv4(nullptr, address), EINVAL);
+    EXPECT_EQ(platform::ResolveIpv4(nullptr, address), platform::kInvalidArgument);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "protocol/aes256.h"
+#include "reference_aes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <random>
 
 namespace {
@@ -16,15 +16,8 @@ void Transpose(const uint8_t in[16], uint8_t out[16]) {
     }
 }
 
-void OpenSslEncrypt(const uint8_t key[32], const uint8_t in[16], uint8_t out[16]) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ASSERT_NE(ctx, nullptr);
-    int written = 0;
-    ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr), 1);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    ASSERT_EQ(EVP_EncryptUpdate(ctx, out, &written, in, 16), 1);
-    ASSERT_EQ(written, 16);
-    EVP_CIPHER_CTX_free(ctx);
+void ReferenceEncrypt(const uint8_t key[32], const uint8_t in[16], uint8_t out[16]) {
+    ASSERT_TRUE(reference::Aes256EncryptBlock(key, in, out));
 }
 
 TEST(Aes256, Fips197ExampleThroughTheRowLayout) {
@@ -56,7 +49,7 @@ TEST(Aes256, Fips197ExampleThroughTheRowLayout) {
     EXPECT_EQ(std::memcmp(block, back, 16), 0);
 }
 
-TEST(Aes256, AgreesWithOpenSslOnRandomKeysAndBlocks) {
+TEST(Aes256, AgreesWithTheReferenceOnRandomKeysAndBlocks) {
     std::mt19937 random(20261211);
     for (int trial = 0; trial < 2000; ++trial) {
         uint8_t key[32];
@@ -68,7 +61,7 @@ TEST(Aes256, AgreesWithOpenSslOnRandomKeysAndBlocks) {
             b = static_cast<uint8_t>(random());
         }
         uint8_t reference[16];
-        OpenSslEncrypt(key, standard, reference);
+        ReferenceEncrypt(key, standard, reference);
 
         Aes256Schedule schedule;
         Aes256ExpandKey(key, schedule);

@@ -339,7 +339,7 @@ TEST(CompTalk, RefusedConnectionIsReported) {
               nullptr);
     const std::string text =
         "ConnectPollnet: Failed to connect, host=127.0.0.1, port=" + std::to_string(closedPort) +
-        ", lasterr=" + std::to_string(ECONNREFUSED) + "\n";
+        ", lasterr=" + std::to_string(platform::kConnectionRefused) + "\n";
     EXPECT_TRUE(log.Contains(std::u16string(text.begin(), text.end()), kLogWarning));
 }
 

@@ -1,10 +1,10 @@
 #include "platform/clock.h"
 #include "protocol/crc16.h"
 #include "protocol/packet.h"
+#include "reference_aes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <vector>
 
 namespace {
@@ -50,19 +50,14 @@ size_t Parse(std::vector<uint8_t> packet, uint16_t* length = nullptr, const char
                        nullptr, length ? length : &scratch);
 }
 
-// The standard AES-256 of OpenSSL applied to a row-laid-out block.
+// A standard AES-256 that is not ours applied to a row-laid-out block.
 void ReferenceEncipher(const uint8_t key[32], uint8_t block[16]) {
     uint8_t in[16];
     uint8_t out[16];
     for (int i = 0; i < 16; ++i) {
         in[4 * (i % 4) + i / 4] = block[i];
     }
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    int written = 0;
-    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, out, &written, in, 16);
-    EVP_CIPHER_CTX_free(ctx);
+    ASSERT_TRUE(reference::Aes256EncryptBlock(key, in, out));
     for (int i = 0; i < 16; ++i) {
         block[i] = out[4 * (i % 4) + i / 4];
     }

@@ -1,5 +1,4 @@
 #include "platform/logical_drives.h"
-
 #include "platform/utf8.h"
 
 #include <fstream>

@@ -274,7 +274,7 @@ int BytesWaiting(const Socket& socket, size_t* count) {
 
 int ResolveIpv4(const char* host, uint8_t address[4]) {
     if (!host || !address) {
-        return EINVAL;
+        return kInvalidArgument;
     }
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -284,9 +284,9 @@ int ResolveIpv4(const char* host, uint8_t address[4]) {
         if (status == EAI_SYSTEM && errno != 0) {
             return errno;
         }
-        return status == EAI_MEMORY ? ENOMEM : ENOENT;
+        return status == EAI_MEMORY ? ENOMEM : kHostNotFound;
     }
-    int result = ENOENT;
+    int result = kHostNotFound;
     for (const addrinfo* entry = results; entry; entry = entry->ai_next) {
         if (entry->ai_family == AF_INET && entry->ai_addr) {
             const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
@@ -305,7 +305,7 @@ std::atomic<int> socketsStarted{0};
 
 int SocketsStartup(uint8_t major, uint8_t minor) {
     if (major > 2 || (major == 2 && minor > 2)) {
-        return EINVAL;
+        return kInvalidArgument;
     }
     socketsStarted.fetch_add(1);
     return 0;

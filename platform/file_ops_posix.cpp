@@ -1,5 +1,5 @@
+// File operations over POSIX: the read-only flag is the owner's write permission.
 #include "platform/file_ops.h"
-
 #include "platform/utf8.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The portable side of named events: a registry of this process's events over
+// condition variables.
 #include "platform/named_event.h"
 
 #include <chrono>
