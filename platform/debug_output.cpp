@@ -5,6 +5,7 @@
 #include <unistd.h>
 #if defined(_WIN32)
 #include <windows.h>
+#undef WriteConsole // windows.h maps it to WriteConsoleW
 #endif
 
 namespace platform {

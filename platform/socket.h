@@ -22,6 +22,7 @@ inline constexpr int kConnectionAborted = 10053; // WSAECONNABORTED
 inline constexpr int kTimedOut = 10060;          // WSAETIMEDOUT
 inline constexpr int kConnectionRefused = 10061; // WSAECONNREFUSED
 inline constexpr int kHostNotFound = 11001;      // WSAHOST_NOT_FOUND
+inline constexpr int kNotASocket = 10038;        // WSAENOTSOCK
 #else
 inline constexpr int kWouldBlock = EWOULDBLOCK;
 inline constexpr int kMessageTooLong = EMSGSIZE;
@@ -31,6 +32,7 @@ inline constexpr int kConnectionAborted = EPIPE; // a send after the peer's rese
 inline constexpr int kTimedOut = ETIMEDOUT;
 inline constexpr int kConnectionRefused = ECONNREFUSED;
 inline constexpr int kHostNotFound = ENOENT;
+inline constexpr int kNotASocket = EBADF;
 #endif
 
 struct Endpoint {

@@ -12,7 +12,8 @@ namespace {
 static_assert(kWouldBlock == WSAEWOULDBLOCK && kMessageTooLong == WSAEMSGSIZE &&
               kInvalidArgument == WSAEINVAL && kConnectionReset == WSAECONNRESET &&
               kConnectionAborted == WSAECONNABORTED && kTimedOut == WSAETIMEDOUT &&
-              kConnectionRefused == WSAECONNREFUSED && kHostNotFound == WSAHOST_NOT_FOUND);
+              kConnectionRefused == WSAECONNREFUSED && kHostNotFound == WSAHOST_NOT_FOUND &&
+              kNotASocket == WSAENOTSOCK);
 
 // The layer's own use of Windows Sockets, started once and ended at exit, so sockets work
 // whether or not the program called SocketsStartup.

@@ -432,9 +432,9 @@ TEST_F(ConfigStoreTest, NotADatabaseFailsEveryStatement) {
 }
 
 TEST_F(ConfigStoreTest, DatabaseFollowsTheProgramFile) {
-    UseProgramFile(dir_ + "/tool.v2.bin");
+    UseProgramFile(dir_ + kSeparator + "tool.v2.bin");
     ASSERT_EQ(Write(u"a", u"1"), kCfgOk);
-    EXPECT_TRUE(std::filesystem::exists(dir_ + "/tool.v2.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(Utf8Path(dir_ + kSeparator + "tool.v2.cfg")));
     EXPECT_FALSE(DatabaseExists());
 
     // Unknown program file: the current directory and "unknown".
@@ -443,7 +443,7 @@ TEST_F(ConfigStoreTest, DatabaseFollowsTheProgramFile) {
     std::filesystem::current_path(dir_);
     EXPECT_EQ(Write(u"a", u"2"), kCfgOk);
     std::filesystem::current_path(saved);
-    EXPECT_TRUE(std::filesystem::exists(dir_ + "/unknown.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(Utf8Path(dir_ + kSeparator + "unknown.cfg")));
 }
 
 TEST_F(ConfigStoreTest, DeepNonAsciiDirectoryKeepsItsSettings) {
@@ -453,24 +453,25 @@ TEST_F(ConfigStoreTest, DeepNonAsciiDirectoryKeepsItsSettings) {
     auto deepDirectory = [&](int parts, int units) {
         std::string deep = dir_;
         for (int part = 0; part < parts; ++part) {
-            deep += "/";
+            deep += kSeparator;
             for (int i = 0; i < units; ++i) {
                 deep += han;
             }
         }
-        std::filesystem::create_directories(deep);
+        std::filesystem::create_directories(Utf8Path(deep));
         return deep;
     };
     const std::string deep = deepDirectory(2, 75);
-    ASSERT_GT((deep + "/Ravelin.cfg").size(), 480u);
-    UseProgramFile(deep + "/Ravelin.exe");
+    ASSERT_GT((deep + kSeparator + "Ravelin.cfg").size(), 480u);
+    UseProgramFile(deep + kSeparator + "Ravelin.exe");
     ASSERT_EQ(Write(u"groupname00", u"Deep"), kCfgOk);
     EXPECT_EQ(Read(u"groupname00"), u"Deep");
-    EXPECT_TRUE(std::filesystem::exists(deep + "/Ravelin.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(Utf8Path(deep + kSeparator + "Ravelin.cfg")));
     Store store = OpenRead();
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(std::string(CfgStoreDatabasePath(store.get())), deep + "/Ravelin.cfg");
+    EXPECT_EQ(std::string(CfgStoreDatabasePath(store.get())), deep + kSeparator + "Ravelin.cfg");
 
+#if !defined(_WIN32) // the Windows file layer of SQLite counts the path in UTF-16 units
     // SQLite's file layer here takes about 500 bytes of path at most (512 with the journal
     // suffix): a longer one fails to open instead of landing in some other file.
     const std::string deeper = deepDirectory(3, 65);
@@ -478,6 +479,7 @@ TEST_F(ConfigStoreTest, DeepNonAsciiDirectoryKeepsItsSettings) {
     UseProgramFile(deeper + "/Ravelin.exe");
     EXPECT_EQ(OpenWrite(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(deeper + "/Ravelin.cfg"));
+#endif
 }
 
 } // namespace

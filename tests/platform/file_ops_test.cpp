@@ -1,5 +1,6 @@
 #include "platform/file_ops.h"
 #include "platform/utf8.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(FileOps, AReadOnlyFileIsDeletedOnlyOnceItsFlagIsCleared) {
-    char pattern[] = "/tmp/ravelin-fileops-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const fs::path dir = test_support::MakeTempDirectory("ravelin-fileops");
+    ASSERT_FALSE(dir.empty());
     const std::u16string file = platform::Utf8ToUtf16((dir / "copy.dat").string());
     std::ofstream(dir / "copy.dat") << "x";
     EXPECT_TRUE(platform::PathExists(file));

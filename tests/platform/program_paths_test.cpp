@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -22,7 +25,11 @@ TEST_F(PathOverrides, RealProgramFileIsThisTest) {
     const auto path = ProgramFilePath();
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(ProgramBaseName(), u"platform_tests");
+#if defined(_WIN32)
+    EXPECT_EQ(ProgramDirectory() + u"\\platform_tests.exe", *path);
+#else
     EXPECT_EQ(ProgramDirectory() + u"/platform_tests", *path);
+#endif
 }
 
 TEST_F(PathOverrides, SplitsAtLastSeparatorAndLastDot) {
@@ -32,10 +39,17 @@ TEST_F(PathOverrides, SplitsAtLastSeparatorAndLastDot) {
         const char16_t* baseName;
     };
     const Case cases[] = {
+#if defined(_WIN32)
+        {u"C:\\Program Files\\rav\\Ravelin.exe", u"C:\\Program Files\\rav", u"Ravelin"},
+        {u"C:\\rav.d\\Ravelin", u"C:\\rav.d", u"Ravelin"},
+        {u"C:\\opt/a.b.c", u"C:\\opt", u"a.b"},
+        {u"\\Ravelin", u"\\", u"Ravelin"},
+#else
         {u"/opt/rav/Ravelin.exe", u"/opt/rav", u"Ravelin"},
         {u"/opt/rav.d/Ravelin", u"/opt/rav.d", u"Ravelin"},
         {u"/opt/a.b.c", u"/opt", u"a.b"},
         {u"/Ravelin", u"/", u"Ravelin"},
+#endif
         {u"Ravelin.exe", u".", u"Ravelin"},
     };
     for (const Case& c : cases) {
@@ -58,6 +72,28 @@ TEST_F(PathOverrides, UnknownAndTooLongPaths) {
     EXPECT_FALSE(ProgramFilePath().has_value());
 }
 
+#if defined(_WIN32)
+TEST_F(PathOverrides, TempIsTheTempVariableElseTheSystemTemporaryDirectory) {
+    wchar_t saved[MAX_PATH] = {};
+    const bool hadTemp = GetEnvironmentVariableW(L"TEMP", saved, MAX_PATH) > 0;
+
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TEMP", L"C:\\t\\temp\\"));
+    EXPECT_EQ(platform::TempDirectory(), u"C:\\t\\temp");
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TEMP", nullptr));
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, system), 0u);
+    std::u16string expected(reinterpret_cast<const char16_t*>(system));
+    while (expected.size() > 3 && expected.back() == u'\\') {
+        expected.pop_back();
+    }
+    EXPECT_EQ(platform::TempDirectory(), expected);
+    platform::SetTempDirectoryOverride(u"C:\\t\\override");
+    EXPECT_EQ(platform::TempDirectory(), u"C:\\t\\override");
+
+    SetEnvironmentVariableW(L"TEMP", hadTemp ? saved : nullptr);
+}
+
+#else
 TEST_F(PathOverrides, TempFallsBackFromTempToTmpdirToTmp) {
     const char* savedTemp = std::getenv("TEMP");
     const char* savedTmpdir = std::getenv("TMPDIR");
@@ -81,6 +117,7 @@ TEST_F(PathOverrides, TempFallsBackFromTempToTmpdirToTmp) {
         setenv("TMPDIR", tmpdir.c_str(), 1);
     }
 }
+#endif
 
 TEST(Utf8, RoundTripsAndRefusesLoneSurrogates) {
     const std::u16string text = u"a\u00e9\u4e2d\U0001F600'z";

@@ -34,7 +34,7 @@ TEST(Socket, MovesOwnershipAndClosesOnce) {
     EXPECT_EQ(c.Descriptor(), descriptor);
     c.Close();
     EXPECT_FALSE(c.Valid());
-    EXPECT_EQ(platform::SetNonBlocking(c, true), EBADF);
+    EXPECT_EQ(platform::SetNonBlocking(c, true), platform::kNotASocket);
 }
 
 TEST(Socket, UdpDatagramsOnLoopback) {

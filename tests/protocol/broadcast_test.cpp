@@ -5,12 +5,16 @@
 #include "protocol/packet.h"
 
 #include <cstring>
-#include <dirent.h>
 #include <gtest/gtest.h>
+#include <vector>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 
@@ -200,7 +204,13 @@ TEST_F(UnitSide, PacketThatDoesNotFitIsRefusedAndNothingIsSent) {
         SendTalkBroadcast(port_, kStationIp, kLoopback, kUnitMac, kFlags, 9, body.data(), 223), -1);
 }
 
+// Open descriptors (on Windows: handles) of this process.
 size_t OpenDescriptors() {
+#if defined(_WIN32)
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    return handles;
+#else
     size_t count = 0;
     DIR* dir = opendir("/proc/self/fd");
     while (dir && readdir(dir)) {
@@ -210,6 +220,7 @@ size_t OpenDescriptors() {
         closedir(dir);
     }
     return count;
+#endif
 }
 
 TEST_F(UnitSide, FailedSendIsReportedAndNoSocketIsLeft) {
@@ -231,6 +242,7 @@ TEST_F(UnitSide, FailedSendIsReportedAndNoSocketIsLeft) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+#if !defined(_WIN32) // a descriptor limit for one child process is a POSIX notion
 TEST(Broadcast, SocketThatCannotBeOpenedIsReported) {
 #ifdef RAVELIN_UNDEFINED_SANITIZER
     // UBSan checks a virtual call's target by probing memory through a pipe; with no
@@ -258,5 +270,6 @@ TEST(Broadcast, SocketThatCannotBeOpenedIsReported) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+#endif
 
 } // namespace

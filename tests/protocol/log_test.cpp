@@ -10,6 +10,12 @@
 
 namespace {
 
+#if defined(_WIN32)
+constexpr int kBinary = O_BINARY; // no line-end translation
+#else
+constexpr int kBinary = 0;
+#endif
+
 std::u16string Repeat(char16_t unit, size_t count) {
     return std::u16string(count, unit);
 }
@@ -58,6 +64,7 @@ TEST(LogMessage, ManyThreadsLogAtOnce) {
     EXPECT_EQ(capture.Count(u"received 3 byte(s) broadcast data.\n"), 200u);
 }
 
+#if !defined(_WIN32) // the debugger is standard error here; on Windows see below
 TEST(DbgLog, OnlyLevelOneOrLowerReachesTheDebuggerWithCrLf) {
     DbgLog log;
     testing::internal::CaptureStderr();
@@ -79,6 +86,7 @@ TEST(DbgLog, OnlyLevelOneOrLowerReachesTheDebuggerWithCrLf) {
     EXPECT_EQ(written.size(), 1023u);
     EXPECT_EQ(written.substr(1019), "xx\r\n");
 }
+#endif
 
 TEST(DbgLog, ConsoleAndFileSinksWhenSwitchedOn) {
     const std::string path = testing::TempDir() + "/dbglog_test.log";
@@ -87,7 +95,7 @@ TEST(DbgLog, ConsoleAndFileSinksWhenSwitchedOn) {
         log.debuggerSwitch = 0;
         log.consoleSwitch = 1;
         log.fileSwitch = 1;
-        log.fileHandle = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+        log.fileHandle = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | kBinary, 0600);
         ASSERT_GE(log.fileHandle, 0);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -96,7 +104,7 @@ TEST(DbgLog, ConsoleAndFileSinksWhenSwitchedOn) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
     char bytes[16] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    const int fd = ::open(path.c_str(), O_RDONLY | kBinary);
     const ssize_t size = ::read(fd, bytes, sizeof bytes);
     ::close(fd);
     EXPECT_EQ(std::string(bytes, size > 0 ? size_t(size) : 0), std::string("A\0\xe9\0\r\0\n\0", 8));

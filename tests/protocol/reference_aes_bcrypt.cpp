@@ -1,7 +1,9 @@
 #include "reference_aes.h"
 
+// clang-format off
+#include <windows.h> // first: bcrypt.h uses its types
 #include <bcrypt.h>
-#include <windows.h>
+// clang-format on
 
 namespace reference {
 

@@ -2,14 +2,8 @@
 
 #include "protocol/packet.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace testunit {
 
@@ -22,13 +16,13 @@ bool Connection::Fill(size_t wanted, int timeoutMs) {
         if (left <= 0) {
             return false;
         }
-        pollfd entry{fd_, POLLIN, 0};
-        if (::poll(&entry, 1, static_cast<int>(left)) <= 0) {
+        const platform::SocketWait wait = platform::WaitReadable(socket_, static_cast<int>(left));
+        if (wait == platform::SocketWait::Timeout) {
             continue;
         }
         uint8_t chunk[4096];
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (got <= 0) {
+        size_t got = 0;
+        if (platform::Receive(socket_, chunk, sizeof chunk, &got) != 0 || got == 0) {
             closed_ = true;
             break;
         }
@@ -65,11 +59,11 @@ bool Connection::WaitClosed(int timeoutMs) {
 bool Connection::SendRaw(const Bytes& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
+        size_t n = 0;
+        if (platform::Send(socket_, bytes.data() + sent, bytes.size() - sent, &n) != 0 || n == 0) {
             return false;
         }
-        sent += static_cast<size_t>(n);
+        sent += n;
     }
     return true;
 }
@@ -101,17 +95,14 @@ std::optional<Frame> Connection::GreetAndLogin(const Bytes& answer) {
 }
 
 ScriptedUnit::ScriptedUnit(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    int error = 0;
+    listener_ = platform::OpenTcpSocket(&error);
+    platform::Endpoint local{{127, 0, 0, 1}, 0};
+    if (!listener_.Valid() || platform::Bind(listener_, local) != 0 ||
+        platform::Listen(listener_, 8) != 0 || platform::LocalEndpoint(listener_, &local) != 0) {
         return;
     }
-    port_ = ntohs(address.sin_port);
+    port_ = local.port;
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -120,25 +111,21 @@ ScriptedUnit::~ScriptedUnit() {
     if (thread_.joinable()) {
         thread_.join();
     }
-    if (listener_ >= 0) {
-        ::close(listener_);
-    }
 }
 
 void ScriptedUnit::Run() {
     while (!stop_) {
-        pollfd entry{listener_, POLLIN, 0};
-        if (::poll(&entry, 1, 20) <= 0) {
+        if (platform::WaitReadable(listener_, 20) != platform::SocketWait::Ready) {
             continue;
         }
-        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        int error = 0;
+        const platform::Socket accepted = platform::Accept(listener_, nullptr, &error);
+        if (!accepted.Valid()) {
             continue;
         }
         ++accepted_;
-        Connection connection(fd);
+        Connection connection(accepted);
         script_(connection);
-        ::close(fd);
     }
 }
 

@@ -1,7 +1,10 @@
-// A unit played by a test script over a real TCP connection on loopback: it listens on
+// A unit played by a test script over a real TCP connection on loopback (through the
+// platform's socket layer, so it runs wherever the station does): it listens on
 // 127.0.0.1, accepts connections and runs the script on each, with exact bytes and
 // timing. Frames the station sends are read whole; plain ones are opened directly.
 #pragma once
+
+#include "platform/socket.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,7 +33,7 @@ struct Frame {
 
 class Connection {
   public:
-    explicit Connection(int fd) : fd_(fd) {}
+    explicit Connection(const platform::Socket& socket) : socket_(socket) {}
     // One whole frame, or nothing when none came within `timeoutMs` or the station hung up.
     std::optional<Frame> ReadFrame(int timeoutMs = 3000);
     // Whether the station closed the connection within `timeoutMs` without sending more.
@@ -45,7 +48,7 @@ class Connection {
 
   private:
     bool Fill(size_t wanted, int timeoutMs);
-    int fd_;
+    const platform::Socket& socket_;
     Bytes pending_;
     bool closed_ = false;
 };
@@ -68,7 +71,7 @@ class ScriptedUnit {
   private:
     void Run();
     Script script_;
-    int listener_ = -1;
+    platform::Socket listener_;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
