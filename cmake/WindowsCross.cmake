@@ -17,10 +17,12 @@ macro(ravelin_googletest_for_windows)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(${RAVELIN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    add_library(GTest::gtest ALIAS gtest)
-    add_library(GTest::gtest_main ALIAS gtest_main)
-    add_library(GTest::gmock ALIAS gmock)
-    add_library(GTest::gmock_main ALIAS gmock_main)
+    # GoogleTest 1.11 and later make the GTest:: aliases themselves.
+    foreach(gtest_target gtest gtest_main gmock gmock_main)
+        if(NOT TARGET GTest::${gtest_target})
+            add_library(GTest::${gtest_target} ALIAS ${gtest_target})
+        endif()
+    endforeach()
 endmacro()
 
 set(RAVELIN_SQLITE_AMALGAMATION "" CACHE PATH
