@@ -1,6 +1,6 @@
 // The platform side of TessalyAPI: where the adapter list and the IPv4 address table come
-// from. One implementation file per platform (adapter_source_linux.cpp here); the rest of
-// the library only sees these records.
+// from. One implementation file per platform (adapter_source_linux.cpp,
+// adapter_source_win32.cpp); the rest of the library only sees these records.
 #pragma once
 
 #include "tessaly/tessaly_api.h"

@@ -1,10 +1,11 @@
 // Runs a generated batch file through the command interpreter as a hidden child process
 // and waits for it to end, without a time limit. One implementation file per platform
-// (batch_runner_linux.cpp here).
+// (batch_runner_linux.cpp, batch_runner_win32.cpp).
 //
-// The interpreter is "ravelin-cmd", found in this order: the path in the environment
-// variable TESSALY_COMMAND_INTERPRETER (tests use it); next to the loaded library; next
-// to the running program.
+// On Linux the interpreter is "ravelin-cmd", found in this order: the path in the
+// environment variable TESSALY_COMMAND_INTERPRETER (tests use it); next to the loaded
+// library; next to the running program. On Windows it is the system's own: %ComSpec%, else
+// cmd.exe in the system folder, started as <interpreter> /s /c ""<batch>"".
 #pragma once
 
 #include <string>

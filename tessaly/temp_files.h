@@ -28,7 +28,8 @@ class TempFiles {
     std::string base_;
 };
 
-// TEMP, else TMPDIR, else "/tmp".
+// TEMP, else TMPDIR, else "/tmp" on Linux; TEMP, else the system's temporary folder on
+// Windows.
 std::string TempDirectory();
 
 // Replaces the contents of a file; false when it cannot be opened or written.

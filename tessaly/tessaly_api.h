@@ -8,8 +8,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(TESSALY_BUILDING_LIBRARY)
 #define TESSALY_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define TESSALY_EXPORT __declspec(dllimport)
 #else
 #define TESSALY_EXPORT __attribute__((visibility("default")))
 #endif

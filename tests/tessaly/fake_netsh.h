@@ -2,6 +2,12 @@
 // the mapping exports. The fake records every call and every script it is given and
 // prints listings from the files the test puts into it (with CR LF ends, as netsh does).
 // A script holding an "install" line makes the listing-after-install the listing.
+//
+// On Linux both are shell scripts and the interpreter is ravelin-cmd; on Windows both are
+// the small program tessaly_fake_tools (as netsh.exe and interpreter.exe, named by
+// %ComSpec%) and the interpreter is the system's cmd.exe. A netsh.bat would not do there:
+// a batch file that runs another batch file without "call" never comes back to its next
+// line. Both record into the same files, read by the shared half in fake_netsh.cpp.
 #pragma once
 
 #include <string>
@@ -22,6 +28,13 @@ class FakeNetsh {
     void SetListingAfterInstall(const std::string& text);
     void SetDump(const std::string& text);
 
+    // Which interpreter the library finds: the recording wrapper (the default), the one
+    // it finds without the test's setting (ravelin-cmd next to the test program on Linux,
+    // the system's cmd.exe on Windows), or a path where nothing is.
+    void UseRecordingInterpreter();
+    void UseSystemInterpreter();
+    void UseMissingInterpreter();
+
     // The arguments of every netsh call, in order ("-f PATH" for scripts).
     std::vector<std::string> Calls() const;
     // The script netsh got with call `call` (1-based).
@@ -35,14 +48,17 @@ class FakeNetsh {
 
     const std::string& Root() const { return root_; }
     const std::string& TempDir() const { return temp_; }
+    // A path below the root; "/" in `relative` becomes the platform's separator.
+    std::string Path(const std::string& relative) const;
 
   private:
     std::string root_;
     std::string temp_;
-    std::string log_;
     std::string savedPath_;
     std::string savedTemp_;
     bool hadTemp_ = false;
+    std::string savedInterpreter_; // Windows: %ComSpec% before the test
+    bool hadInterpreter_ = false;
 };
 
 // A fixture file's contents.

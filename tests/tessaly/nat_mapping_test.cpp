@@ -1,11 +1,15 @@
-// TessalyOpen, TessalyAdd, TessalyExecute and TessalyClose on real links: each test runs in
-// a network namespace of its own with two veth links ("Public LAN" and "Private LAN" by
-// their aliases, which are the names netsh knows them by) and a fake netsh first on PATH.
+// TessalyOpen, TessalyAdd, TessalyExecute and TessalyClose on real links, with a fake netsh
+// first on PATH. The public adapter is the one with 198.51.100.1, the private one the next
+// listed adapter. On Linux each test runs in a network namespace of its own with two veth
+// links ("Public LAN" and "Private LAN" by their aliases, which are the names netsh knows
+// them by); on Windows they are the adapters of the test command's namespace, under the
+// names the system gives them, which the listings and scripts here are written with.
 #include "tessaly/tessaly_api.h"
-#include "tests/support/net_namespace.h"
 #include "tests/tessaly/fake_netsh.h"
+#include "tests/tessaly/test_platform.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -33,24 +37,27 @@ ip link set pub up
 ip link set priv up
 )sh";
 
-constexpr uint8_t kPublicMac[6] = {0x02, 0x00, 0x5e, 0x20, 0x00, 0x01};
-constexpr uint8_t kPrivateMac[6] = {0x02, 0x00, 0x5e, 0x20, 0x00, 0x02};
+#define RUN_IN_OWN_NAMESPACE() TESSALY_RUN_IN_OWN_NAMESPACE()
 
-#define RUN_IN_OWN_NAMESPACE()                                                                     \
-    if (!testns::InTestNamespace()) {                                                              \
-        EXPECT_TRUE(testns::RerunInNewNamespace());                                                \
-        return;                                                                                    \
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
     }
+}
 
 class NatMapping : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testns::InTestNamespace()) {
+        if (!tessalytest::InOwnNamespace()) {
             return;
         }
-        ASSERT_TRUE(testns::Shell(kLinks));
+        ASSERT_TRUE(tessalytest::BuildLinks(kLinks));
         ASSERT_EQ(TessalyInit(), TESSALY_OK);
-        netsh = std::make_unique<FakeNetsh>();
+        FindAdapters();
+        if (!HasFatalFailure() && !IsSkipped()) {
+            netsh = std::make_unique<FakeNetsh>();
+        }
     }
     void TearDown() override {
         for (TessalyHandle handle : opened) {
@@ -60,16 +67,67 @@ class NatMapping : public ::testing::Test {
         TessalyQuit();
     }
 
+    void FindAdapters() {
+        const int count = TessalyGetNICs(nullptr, 0);
+        ASSERT_GE(count, 0);
+        std::vector<TessalyNic> nics(static_cast<size_t>(count) + 16);
+        const int filled = TessalyGetNICs(nics.data(), static_cast<uint16_t>(nics.size()));
+        nics.resize(static_cast<size_t>(std::clamp(filled, 0, count + 16)));
+        const uint8_t publicAddress[4] = {198, 51, 100, 1};
+        const TessalyNic* publicNic = nullptr;
+        const TessalyNic* privateNic = nullptr;
+        for (const TessalyNic& nic : nics) {
+            if (!publicNic && std::memcmp(nic.ipAddress, publicAddress, 4) == 0) {
+                publicNic = &nic;
+            }
+        }
+        for (const TessalyNic& nic : nics) {
+            if (publicNic && !privateNic && std::memcmp(nic.macAddress, publicNic->macAddress, 6)) {
+                privateNic = &nic;
+            }
+        }
+        if (!publicNic || !privateNic) {
+            // Only the Windows suite depends on the links around it.
+            ASSERT_FALSE(tessalytest::GetEnv("RAVELIN_TEST_NICS").has_value())
+                << "the test links are missing";
+            GTEST_SKIP() << "needs an adapter with 198.51.100.1 and a second one";
+        }
+        std::memcpy(publicMac, publicNic->macAddress, 6);
+        std::memcpy(privateMac, privateNic->macAddress, 6);
+        publicName = publicNic->friendlyNameAnsi;
+        privateName = privateNic->friendlyNameAnsi;
+        ASSERT_FALSE(publicName.empty());
+        ASSERT_FALSE(privateName.empty());
+    }
+
+    // A listing or script written with "Public LAN" and "Private LAN", with the names of
+    // this test's adapters.
+    std::string Named(std::string text) const {
+        Replace(text, "Public LAN", publicName);
+        Replace(text, "Private LAN", privateName);
+        return text;
+    }
+    StringList NamedLines(StringList lines) const {
+        for (std::string& line : lines) {
+            line = Named(line);
+        }
+        return lines;
+    }
+
     // Ranges 1000..1999 and 3000..3999.
     TessalyHandle OpenMapping(uint16_t usePublicAddress) {
         TessalyHandle handle =
-            TessalyOpen(kPublicMac, kPrivateMac, usePublicAddress, 1000, 1999, 3000, 3999);
+            TessalyOpen(publicMac, privateMac, usePublicAddress, 1000, 1999, 3000, 3999);
         if (handle) {
             opened.push_back(handle);
         }
         return handle;
     }
 
+    uint8_t publicMac[6] = {};
+    uint8_t privateMac[6] = {};
+    std::string publicName;
+    std::string privateName;
     std::unique_ptr<FakeNetsh> netsh;
     std::vector<TessalyHandle> opened;
 };
@@ -78,22 +136,22 @@ TEST_F(NatMapping, OpenFindsBothAdaptersByMacAndChecksItsArguments) {
     RUN_IN_OWN_NAMESPACE();
     EXPECT_NE(OpenMapping(0), nullptr);
     // One adapter may be both sides.
-    TessalyHandle same = TessalyOpen(kPublicMac, kPublicMac, 0, 1, 2, 3, 4);
+    TessalyHandle same = TessalyOpen(publicMac, publicMac, 0, 1, 2, 3, 4);
     EXPECT_NE(same, nullptr);
     EXPECT_EQ(TessalyClose(same), TESSALY_OK);
 
     const uint8_t unknown[6] = {0x02, 0x00, 0x5e, 0x20, 0x00, 0x09};
     const uint8_t loopback[6] = {0, 0, 0, 0, 0, 0}; // lo is not a listed adapter
-    EXPECT_EQ(TessalyOpen(unknown, kPrivateMac, 0, 1000, 1999, 3000, 3999), nullptr);
-    EXPECT_EQ(TessalyOpen(kPublicMac, unknown, 0, 1000, 1999, 3000, 3999), nullptr);
-    EXPECT_EQ(TessalyOpen(kPublicMac, loopback, 0, 1000, 1999, 3000, 3999), nullptr);
-    EXPECT_EQ(TessalyOpen(nullptr, kPrivateMac, 0, 1000, 1999, 3000, 3999), nullptr);
+    EXPECT_EQ(TessalyOpen(unknown, privateMac, 0, 1000, 1999, 3000, 3999), nullptr);
+    EXPECT_EQ(TessalyOpen(publicMac, unknown, 0, 1000, 1999, 3000, 3999), nullptr);
+    EXPECT_EQ(TessalyOpen(publicMac, loopback, 0, 1000, 1999, 3000, 3999), nullptr);
+    EXPECT_EQ(TessalyOpen(nullptr, privateMac, 0, 1000, 1999, 3000, 3999), nullptr);
     // Empty ranges: low not below high.
-    EXPECT_EQ(TessalyOpen(kPublicMac, kPrivateMac, 0, 100, 100, 3000, 3999), nullptr);
-    EXPECT_EQ(TessalyOpen(kPublicMac, kPrivateMac, 0, 1000, 1999, 4000, 3000), nullptr);
+    EXPECT_EQ(TessalyOpen(publicMac, privateMac, 0, 100, 100, 3000, 3999), nullptr);
+    EXPECT_EQ(TessalyOpen(publicMac, privateMac, 0, 1000, 1999, 4000, 3000), nullptr);
 
     TessalyQuit();
-    EXPECT_EQ(TessalyOpen(kPublicMac, kPrivateMac, 0, 1000, 1999, 3000, 3999), nullptr);
+    EXPECT_EQ(TessalyOpen(publicMac, privateMac, 0, 1000, 1999, 3000, 3999), nullptr);
 }
 
 TEST_F(NatMapping, AddTestsThePortAgainstBothRangesAndTheHandle) {
@@ -154,7 +212,7 @@ TEST_F(NatMapping, ExecuteRebuildsTheConfigurationKeepingWhatItDoesNotReplace) {
               TESSALY_OK);
     ASSERT_EQ(TessalyAdd(handle, 1000, mail, 26, 0), TESSALY_OK);
     ASSERT_EQ(TessalyAdd(handle, 3000, dns, 3001, TESSALY_PROTO_UDP), TESSALY_OK);
-    netsh->SetListing(Fixture("listing_mixed.txt"));
+    netsh->SetListing(Named(Fixture("listing_mixed.txt")));
 
     ASSERT_EQ(TessalyExecute(handle), TESSALY_OK);
 
@@ -167,7 +225,7 @@ TEST_F(NatMapping, ExecuteRebuildsTheConfigurationKeepingWhatItDoesNotReplace) {
     // kept; Branch is another interface, so its TCP 1500 stays, and its "GRE" mapping
     // counts as TCP. The mapping with a broken address ends Branch's block; the blocks
     // after it are still read. Lab's unknown mode is Private.
-    const StringList expected = {
+    const StringList expected = NamedLines({
         "pushd routing ip nat",
         "uninstall",
         "install",
@@ -193,7 +251,7 @@ TEST_F(NatMapping, ExecuteRebuildsTheConfigurationKeepingWhatItDoesNotReplace) {
         "add portmapping name=\"Public LAN\" proto=UDP publicip=198.51.100.1 publicport=3000 "
         "privateip=192.0.2.51 privateport=3001",
         "popd",
-    };
+    });
     EXPECT_EQ(CrLfLines(netsh->ScriptOfCall(2)), expected);
 
     // The listing goes to the base's ".sav", netsh's output to its ".out".
@@ -222,7 +280,7 @@ TEST_F(NatMapping, AnEmptyConfigurationGetsBothInterfacesAndTheWildcardAddress) 
 
     ASSERT_EQ(TessalyExecute(handle), TESSALY_OK);
     EXPECT_EQ(CrLfLines(netsh->ScriptOfCall(2)),
-              (StringList{"pushd routing ip nat", "uninstall", "install",
+              NamedLines({"pushd routing ip nat", "uninstall", "install",
                           "set global tcptimeoutmins=1440 udptimeoutmins=1 loglevel=ERROR",
                           "# interface(s)", "add interface name=\"Public LAN\" mode=Full",
                           "add interface name=\"Private LAN\" mode=Private", "# saved rule(s)",
@@ -247,13 +305,13 @@ TEST_F(NatMapping, ExecuteFailuresWriteNoScriptAndLeaveNoFiles) {
 
     // No interpreter.
     netsh->SetListing(Fixture("listing_empty.txt"));
-    setenv("TESSALY_COMMAND_INTERPRETER", (netsh->Root() + "/bin/missing").c_str(), 1);
+    netsh->UseMissingInterpreter();
     EXPECT_EQ(TessalyExecute(handle), TESSALY_START_FAILED);
     EXPECT_EQ(netsh->TempEntries(), StringList{});
 
     // No temporary directory.
-    setenv("TESSALY_COMMAND_INTERPRETER", (netsh->Root() + "/bin/interpreter").c_str(), 1);
-    setenv("TEMP", (netsh->Root() + "/gone").c_str(), 1);
+    netsh->UseRecordingInterpreter();
+    tessalytest::SetEnv("TEMP", netsh->Path("gone"));
     EXPECT_EQ(TessalyExecute(handle), TESSALY_NO_FILE);
     EXPECT_EQ(netsh->Calls().size(), 1u);
 }

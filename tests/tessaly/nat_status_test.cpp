@@ -3,8 +3,8 @@
 // directory left empty after each call.
 #include "tessaly/tessaly_api.h"
 #include "tests/tessaly/fake_netsh.h"
+#include "tests/tessaly/test_platform.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ std::string QuotedPath(const std::string& line) {
 
 class NatStatus : public ::testing::Test {
   protected:
-    std::string ListingPath() const { return netsh.Root() + "/listing.txt"; }
+    std::string ListingPath() const { return netsh.Path("listing.txt"); }
     FakeNetsh netsh;
 };
 
@@ -96,13 +96,13 @@ TEST_F(NatStatus, MissingNatIsInstalledOnlyWhenAskedAndOnlyOnce) {
 TEST_F(NatStatus, PathsAreQuotedForTheBatchLine) {
     // A percent sign reaches netsh's redirection unchanged; a double quote cannot be
     // written into the batch line at all.
-    const std::string percentPath = netsh.Root() + "/50%TEMP%.txt";
+    const std::string percentPath = netsh.Path("50%TEMP%.txt");
     netsh.SetListing(Fixture("listing_empty.txt"));
     ASSERT_EQ(Status(percentPath, 0), TESSALY_OK);
     EXPECT_EQ(nattest::ReadFile(percentPath), "\r\n");
-    EXPECT_EQ(QuotedPath(CrLfLines(netsh.BatchText(0))[0]), netsh.Root() + "/50%%TEMP%%.txt");
+    EXPECT_EQ(QuotedPath(CrLfLines(netsh.BatchText(0))[0]), netsh.Path("50%%TEMP%%.txt"));
 
-    EXPECT_EQ(Status(netsh.Root() + "/a\"b.txt", 0), TESSALY_NO_FILE);
+    EXPECT_EQ(Status(netsh.Path("a\"b.txt"), 0), TESSALY_NO_FILE);
     EXPECT_EQ(TessalyStatus(nullptr, 0), TESSALY_NO_FILE);
     const char16_t lone[] = {u'/', 0xD800, u'x', 0};
     EXPECT_EQ(TessalyStatus(reinterpret_cast<const uint16_t*>(lone), 0), TESSALY_NO_FILE);
@@ -111,8 +111,8 @@ TEST_F(NatStatus, PathsAreQuotedForTheBatchLine) {
 }
 
 TEST_F(NatStatus, RefreshDumpsTheConfigurationAndRunsItAsAScript) {
-    // The real interpreter, found next to the test program.
-    unsetenv("TESSALY_COMMAND_INTERPRETER");
+    // The interpreter the library finds by itself.
+    netsh.UseSystemInterpreter();
     netsh.SetDump(Fixture("dump.txt"));
     ASSERT_EQ(TessalyRefresh(), TESSALY_OK);
 
@@ -121,7 +121,7 @@ TEST_F(NatStatus, RefreshDumpsTheConfigurationAndRunsItAsAScript) {
     EXPECT_EQ(calls[0], "routing ip nat dump");
     ASSERT_EQ(calls[1].rfind("-f ", 0), 0u);
     const std::string base = calls[1].substr(3);
-    EXPECT_EQ(base.rfind(netsh.TempDir() + "/pm", 0), 0u) << base;
+    EXPECT_EQ(base.rfind(netsh.TempDir() + tessalytest::kPathSeparator + "pm", 0), 0u) << base;
     EXPECT_EQ(base.size(), netsh.TempDir().size() + 9);
     // What netsh dumped is what it was given to run.
     EXPECT_EQ(CrLfLines(netsh.ScriptOfCall(2)), nattest::Lines(Fixture("dump.txt")));
@@ -142,18 +142,18 @@ TEST_F(NatStatus, FailuresReportTheirCodesAndLeaveNoFiles) {
     netsh.SetListing(Fixture("listing_empty.txt"));
 
     // The listing cannot be written where the caller asked.
-    EXPECT_EQ(Status(netsh.Root() + "/no/such/folder/listing.txt", 0), TESSALY_NO_FILE);
+    EXPECT_EQ(Status(netsh.Path("no/such/folder/listing.txt"), 0), TESSALY_NO_FILE);
     EXPECT_EQ(netsh.TempEntries(), StringList{});
 
     // No interpreter to start.
-    setenv("TESSALY_COMMAND_INTERPRETER", (netsh.Root() + "/bin/missing").c_str(), 1);
+    netsh.UseMissingInterpreter();
     EXPECT_EQ(Status(ListingPath(), 1), TESSALY_START_FAILED);
     EXPECT_EQ(TessalyRefresh(), TESSALY_START_FAILED);
     EXPECT_EQ(netsh.TempEntries(), StringList{});
 
     // No temporary directory to make names in.
-    unsetenv("TESSALY_COMMAND_INTERPRETER");
-    setenv("TEMP", (netsh.Root() + "/gone").c_str(), 1);
+    netsh.UseRecordingInterpreter();
+    tessalytest::SetEnv("TEMP", netsh.Path("gone"));
     EXPECT_EQ(Status(ListingPath(), 0), TESSALY_NO_FILE);
     EXPECT_EQ(TessalyRefresh(), TESSALY_NO_FILE);
     EXPECT_EQ(netsh.Calls(), StringList{});

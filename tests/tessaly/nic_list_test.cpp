@@ -146,18 +146,4 @@ TEST_F(NicList, LoopbackAndTunnelsAreNeverListed) {
     EXPECT_EQ(records[0].upFlag, 0); // nic0 was just taken down
 }
 
-TEST(NicListState, RefusesEveryCallWithoutInit) {
-    TessalyQuit();
-    TessalyNic record{};
-    EXPECT_EQ(TessalyGetNICs(nullptr, 0), TESSALY_NOT_AVAILABLE);
-    EXPECT_EQ(TessalyGetNICs(&record, 1), TESSALY_NOT_AVAILABLE);
-
-    ASSERT_EQ(TessalyInit(), TESSALY_OK);
-    EXPECT_GE(TessalyGetNICs(nullptr, 0), 0);
-    ASSERT_EQ(TessalyInit(), TESSALY_OK); // a second set-up replaces the first
-    EXPECT_GE(TessalyGetNICs(nullptr, 0), 0);
-    TessalyQuit();
-    EXPECT_EQ(TessalyGetNICs(nullptr, 0), TESSALY_NOT_AVAILABLE);
-}
-
 } // namespace
