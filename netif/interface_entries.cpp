@@ -24,7 +24,9 @@ void CollectFromTessaly(InterfaceList& list, const TessalyCalls& calls) {
     }
     // Room for interfaces that appear between the two calls, within the 16-bit capacity.
     const int capacity = std::min(found + 16, int{std::numeric_limits<uint16_t>::max()});
-    std::unique_ptr<TessalyNic[]> records(new (std::nothrow) TessalyNic[capacity]);
+    // Zeroed, so a record the library counted but never wrote reads as a down interface
+    // rather than as whatever the heap held.
+    std::unique_ptr<TessalyNic[]> records(new (std::nothrow) TessalyNic[capacity]());
     if (!records) {
         return;
     }

@@ -221,6 +221,27 @@ TEST(InterfaceLibrary, FailuresLeaveTheListEmpty) {
     EXPECT_EQ(list.count, 0);
 }
 
+#if defined(_WIN32)
+// The Windows suite runs in a namespace that the test command prepared: rvl0
+// (198.51.100.1/25) and rvl1 up, rvl2 and rvl3 down.
+TEST(InterfaceLibrary, TheRealLibraryListsTheUpLinksOfTheNamespace) {
+    if (!std::getenv("RAVELIN_TEST_NICS")) {
+        GTEST_SKIP() << "needs the interfaces of the test command's namespace";
+    }
+    InterfaceList list;
+    CollectFromTessaly(list, RealTessalyCalls());
+    ASSERT_EQ(list.count, 2); // rvl0 and rvl1; the down pair and loopback are left out
+    bool sawAddress = false;
+    for (int i = 0; i < list.count; ++i) {
+        if (Str(list.entries[i].ipAddress) == u"198.51.100.1") {
+            sawAddress = true;
+            EXPECT_EQ(Str(list.entries[i].subnetMask), u"255.255.255.128");
+            EXPECT_EQ(Str(list.entries[i].macAddress).size(), 17u);
+        }
+    }
+    EXPECT_TRUE(sawAddress);
+}
+#else
 TEST(InterfaceLibrary, TheRealLibraryListsTheUpLinksOfTheNamespace) {
     if (!testns::InTestNamespace()) {
         EXPECT_TRUE(testns::RerunInNewNamespace());
@@ -247,3 +268,4 @@ TEST(InterfaceLibrary, TheRealLibraryListsTheUpLinksOfTheNamespace) {
     }
     EXPECT_TRUE(sawAddress);
 }
+#endif
