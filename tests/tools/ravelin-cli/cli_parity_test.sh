@@ -5,9 +5,10 @@
 # same device list and the same messages, and the Linux run with the expected summary.
 #
 # Two things may differ between any two runs and are set aside before comparing: the
-# order of the list's rows (the order in which the units' replies arrived) and how many
-# progress percentages were shown (the pass coalesces what it reports). Windows writes
-# CR LF line ends; they are compared as plain line ends.
+# order of the list's rows (the order in which the units' replies arrived, and with it
+# which JSON row carries no comma) and how many progress percentages were shown (the
+# pass coalesces what it reports). Windows writes CR LF line ends; they are compared as
+# plain line ends.
 #
 #   cli_parity_test.sh WINE_RUN RAVELIN_CLI_EXE LINUX_BIN_DIR
 set -uo pipefail
@@ -67,8 +68,12 @@ station_args() { # slot
         --session-port "$(port "$1" 3)"
 }
 
-# The list's header stays first; its rows are sorted. Progress percentages are dropped.
-normalise_out() { tr -d '\r' < "$1" | { IFS= read -r header && printf '%s\n' "$header"; sort; }; }
+# The list's first line (the header, or JSON's "[") stays first; its rows are sorted, and
+# a JSON row loses the comma that only tells it was not the last. Progress percentages are
+# dropped.
+normalise_out() {
+    tr -d '\r' < "$1" | sed 's/},$/}/' | { IFS= read -r header && printf '%s\n' "$header"; sort; }
+}
 normalise_err() { tr -d '\r' < "$1" | grep -Ev '^[a-z ]+: [0-9]+%$'; }
 
 failures=0
