@@ -37,22 +37,21 @@ unit_ip() { echo "127.41.$1.$(($2 + 1))"; }
 port() { echo "23$1$2"; }
 
 start_fleet() { # slot units [unit-sim options...]
-    local slot=$1 units=$2
+    local slot=$1 units=$2 tries
     shift 2
-    mkfifo "$work/ready"
     "$linux_bin/unit-sim" --units "$units" --first-ip "$(first_ip "$slot")" \
         --broadcast-port "$(port "$slot" 1)" --station-port "$(port "$slot" 2)" \
         --session-port "$(port "$slot" 3)" --station-mac 02:00:00:00:00:01 "$@" \
-        > "$work/ready" 2> "$work/sim.err" &
+        > "$work/sim.out" 2> "$work/sim.err" &
     sim_pid=$!
     # unit-sim prints "ready" once every socket listens.
-    if ! timeout 20 grep -q -m1 '^ready' < "$work/ready"; then
-        echo "unit-sim did not start:" >&2
-        cat "$work/sim.err" >&2
-        rm -f "$work/ready"
-        return 1
-    fi
-    rm -f "$work/ready"
+    for ((tries = 0; tries < 200; tries++)); do
+        grep -q '^ready' "$work/sim.out" && return 0
+        sleep 0.1
+    done
+    echo "unit-sim did not start:" >&2
+    cat "$work/sim.err" >&2
+    return 1
 }
 
 stop_fleet() {
@@ -83,21 +82,16 @@ passes=0
 scenario() {
     local name=$1 slot=$2 units=$3 sim_options=$4 summary=$5
     shift 5
-    local side program status ok=1
+    local side ok=1
+    local -A status
     for side in linux windows; do
+        local -a cli=("$linux_bin/ravelin-cli")
+        [ "$side" = windows ] && cli=("$wine_run" "$cli_exe")
         # shellcheck disable=SC2086 # the options are words
-        start_fleet "$slot" "$units" $sim_options || { ok=0; break; }
-        if [ "$side" = linux ]; then
-            # shellcheck disable=SC2046
-            "$linux_bin/ravelin-cli" $(station_args "$slot") "$@" \
-                > "$work/$side.out" 2> "$work/$side.err"
-        else
-            # shellcheck disable=SC2046
-            "$wine_run" "$cli_exe" $(station_args "$slot") "$@" \
-                > "$work/$side.out" 2> "$work/$side.err"
-        fi
-        status=$?
-        echo "$status" > "$work/$side.status"
+        start_fleet "$slot" "$units" $sim_options || { stop_fleet; ok=0; break; }
+        # shellcheck disable=SC2046
+        "${cli[@]}" $(station_args "$slot") "$@" > "$work/$side.out" 2> "$work/$side.err"
+        status[$side]=$?
         stop_fleet
     done
     if [ "$ok" -eq 1 ]; then
@@ -107,9 +101,9 @@ scenario() {
             echo "[$name] the Linux run ended with '$last', expected '$summary'" >&2
             ok=0
         fi
-        if ! diff "$work/linux.status" "$work/windows.status" > /dev/null; then
-            echo "[$name] exit codes differ: Linux $(cat "$work/linux.status")," \
-                "Windows $(cat "$work/windows.status")" >&2
+        if [ "${status[linux]}" != "${status[windows]}" ]; then
+            echo "[$name] exit codes differ: Linux ${status[linux]}," \
+                "Windows ${status[windows]}" >&2
             ok=0
         fi
         if ! diff -u --label linux --label windows <(normalise_out "$work/linux.out") \
