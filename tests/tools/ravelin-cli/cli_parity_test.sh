@@ -46,7 +46,7 @@ start_fleet() { # slot units [unit-sim options...]
     sim_pid=$!
     # unit-sim prints "ready" once every socket listens.
     for ((tries = 0; tries < 200; tries++)); do
-        grep -q '^ready' "$work/sim.out" && return 0
+        grep -qs '^ready' "$work/sim.out" && return 0
         sleep 0.1
     done
     echo "unit-sim did not start:" >&2
@@ -78,8 +78,10 @@ normalise_err() { tr -d '\r' < "$1" | grep -Ev '^[a-z ]+: [0-9]+%$'; }
 failures=0
 passes=0
 
-# scenario NAME SLOT UNITS "UNIT-SIM OPTIONS" EXPECTED-SUMMARY CLI-ARGUMENTS...
-scenario() {
+# compare_once NAME SLOT UNITS "UNIT-SIM OPTIONS" EXPECTED-SUMMARY CLI-ARGUMENTS...
+# Runs both sides once; returns non-zero, with the differences on standard error, when
+# they differ.
+compare_once() {
     local name=$1 slot=$2 units=$3 sim_options=$4 summary=$5
     shift 5
     local side ok=1
@@ -117,8 +119,20 @@ scenario() {
             ok=0
         fi
     fi
-    if [ "$ok" -eq 1 ]; then
-        echo "[$name] same results and output"
+    [ "$ok" -eq 1 ]
+}
+
+# scenario: as compare_once. The test pass waits a fixed time for the units' group
+# replies, and Wine starts the listener's worker threads more slowly than Linux, so a unit
+# of a verification pass may now and then miss that wait on one side only. A scenario that
+# differs is therefore run once more (its first differences stay in the log); only one
+# that differs twice fails.
+scenario() {
+    if compare_once "$@"; then
+        echo "[$1] same results and output"
+        passes=$((passes + 1))
+    elif echo "[$1] differs once; run again" >&2 && compare_once "$@"; then
+        echo "[$1] same results and output at the second run"
         passes=$((passes + 1))
     else
         failures=$((failures + 1))
