@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 
 namespace nattest {
@@ -97,6 +99,29 @@ std::vector<std::string> FakeNetsh::TempEntries() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string FakeNetsh::Recorded() const {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(Path("log"), error)) {
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    std::string report = "What the fakes recorded below " + root_ + ":\n";
+    constexpr size_t kShown = 2000;
+    for (const fs::path& file : files) {
+        const std::string text = ReadFile(file.string());
+        report += "--- log/" + file.filename().string() + " (" + std::to_string(text.size()) +
+                  " bytes)\n" + text.substr(0, kShown) + (text.size() > kShown ? "...\n" : "\n");
+    }
+    return report + "--- temp: " + std::to_string(TempEntries().size()) + " entries\n";
+}
+
+void FakeNetsh::ReportIfFailed() const {
+    if (!root_.empty() && ::testing::Test::HasFailure()) {
+        std::cerr << Recorded();
+    }
 }
 
 } // namespace nattest

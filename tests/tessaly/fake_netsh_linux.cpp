@@ -80,6 +80,7 @@ FakeNetsh::FakeNetsh() {
 }
 
 FakeNetsh::~FakeNetsh() {
+    ReportIfFailed();
     setenv("PATH", savedPath_.c_str(), 1);
     if (hadTemp_) {
         setenv("TEMP", savedTemp_.c_str(), 1);

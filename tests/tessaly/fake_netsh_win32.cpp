@@ -68,6 +68,7 @@ FakeNetsh::FakeNetsh() {
 }
 
 FakeNetsh::~FakeNetsh() {
+    ReportIfFailed();
     tessalytest::SetEnv("PATH", savedPath_);
     if (hadTemp_) {
         tessalytest::SetEnv("TEMP", savedTemp_);

@@ -3,7 +3,7 @@
 //                    Linux shell script;
 //   interpreter.exe  stands as %ComSpec%: records the batch file it is started on, then
 //                    hands its command line to the system's cmd.exe and passes its exit
-//                    code on.
+//                    code on; what cmd.exe prints goes to ..\log\output-N.
 // Both record into ..\log. Paths are the tests' own ASCII ones.
 #include <cstdlib>
 #include <cwchar>
@@ -173,22 +173,49 @@ int Interpreter(const std::wstring& root) {
     ReadAll(batch, text);
     Store(log + L"batch-" + std::to_wstring(number), text, false);
 
+    // What the system's interpreter prints goes to log\output-N with its exit code, for the
+    // report of a failed test: cmd.exe says there why a line did not run.
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    const std::wstring outputPath = log + L"output-" + std::to_wstring(number);
+    const HANDLE output =
+        CreateFileW(outputPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
     const std::wstring cmd = std::wstring(system, length) + L"\\cmd.exe";
     std::wstring commandLine = L"\"" + cmd + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return 1;
+    const bool captured = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE;
+    if (captured) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    PROCESS_INFORMATION process{};
     DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    std::string outcome;
+    if (CreateProcessW(cmd.c_str(), commandLine.data(), nullptr, nullptr, captured ? TRUE : FALSE,
+                       0, nullptr, nullptr, &startup, &process)) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        outcome = "<exit code " + std::to_string(code) + ">\n";
+    } else {
+        outcome = "<cmd.exe not started: error " + std::to_string(GetLastError()) + ">\n";
+    }
+    if (output != INVALID_HANDLE_VALUE) {
+        WriteTo(output, outcome);
+        CloseHandle(output);
+    }
+    if (input != INVALID_HANDLE_VALUE) {
+        CloseHandle(input);
+    }
     return static_cast<int>(code);
 }
 
