@@ -144,19 +144,18 @@ void StartWorker(const uint8_t* bytes, size_t length, const ReplyKeys& keys) {
     WorkerStarted();
     // Workers are detached: the listener never waits for them. Each owns its datagram
     // and a copy of the key material, and leaves only posted records behind.
-    std::thread worker = platform::StartThread(
+    const bool started = platform::StartDetachedThread(
         [record, keys] {
             ProcessBroadcastResp(std::unique_ptr<DatagramRecord>(record), keys);
             WorkerEnded();
         },
         &id);
-    if (!worker.joinable()) {
+    if (!started) {
         WorkerEnded();
         delete record;
         LogMessage(kLogError, u"Unable to create ProcessBroadcastResp thread\n");
         return;
     }
-    worker.detach();
     LogMessage(kLogReceipt, u"Created ProcessBroadcastResp ID=0x%x, %lu\n", id.load(), id.load());
 }
 

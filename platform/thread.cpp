@@ -1,5 +1,7 @@
 #include "platform/thread.h"
 
+#include "platform/detached_launch.h"
+
 #include <atomic>
 #include <system_error>
 
@@ -42,6 +44,21 @@ std::thread StartThread(std::function<void()> body, std::atomic<uint32_t>* idSlo
         }
         return std::thread();
     }
+}
+
+bool StartDetachedThread(std::function<void()> body, std::atomic<uint32_t>* idSlot) {
+    const uint32_t newId = NewThreadId();
+    if (idSlot) {
+        idSlot->store(newId, std::memory_order_release);
+    }
+    const bool started = LaunchDetached([newId, body = std::move(body)] {
+        tThreadId = newId;
+        body();
+    });
+    if (!started && idSlot) {
+        idSlot->store(0, std::memory_order_release);
+    }
+    return started;
 }
 
 } // namespace platform

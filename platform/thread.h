@@ -19,4 +19,13 @@ uint32_t CurrentThreadId();
 // joinable, with the slot reset to 0, when it could not be started.
 std::thread StartThread(std::function<void()> body, std::atomic<uint32_t>* idSlot);
 
+// Starts `body` on a thread that nobody joins: it releases what it holds when `body`
+// returns. The identifier is stored as by StartThread. Returns false, with the slot reset
+// to 0 and `body` never run, when the thread could not be started.
+//
+// Not std::thread + detach(): on Windows that goes through winpthreads, whose detach of a
+// thread that is just ending can hand the same thread record to two threads, so a later
+// thread starts without its arguments; this one is a native thread there.
+bool StartDetachedThread(std::function<void()> body, std::atomic<uint32_t>* idSlot);
+
 } // namespace platform
