@@ -19,6 +19,26 @@ uint32_t NewThreadId() {
     return id;
 }
 
+// Gives the thread about to start a new identifier, stored in the slot now, and returns
+// `body` wrapped so the thread takes that identifier as it begins.
+std::function<void()> Identified(std::function<void()> body, std::atomic<uint32_t>* idSlot) {
+    const uint32_t newId = NewThreadId();
+    if (idSlot) {
+        idSlot->store(newId, std::memory_order_release);
+    }
+    return [newId, body = std::move(body)] {
+        tThreadId = newId;
+        body();
+    };
+}
+
+// The slot of a thread that could not be started.
+void Release(std::atomic<uint32_t>* idSlot) {
+    if (idSlot) {
+        idSlot->store(0, std::memory_order_release);
+    }
+}
+
 } // namespace
 
 uint32_t CurrentThreadId() {
@@ -29,36 +49,21 @@ uint32_t CurrentThreadId() {
 }
 
 std::thread StartThread(std::function<void()> body, std::atomic<uint32_t>* idSlot) {
-    const uint32_t newId = NewThreadId();
-    if (idSlot) {
-        idSlot->store(newId, std::memory_order_release);
-    }
+    std::function<void()> entry = Identified(std::move(body), idSlot);
     try {
-        return std::thread([newId, body = std::move(body)] {
-            tThreadId = newId;
-            body();
-        });
+        return std::thread(std::move(entry));
     } catch (const std::system_error&) {
-        if (idSlot) {
-            idSlot->store(0, std::memory_order_release);
-        }
+        Release(idSlot);
         return std::thread();
     }
 }
 
 bool StartDetachedThread(std::function<void()> body, std::atomic<uint32_t>* idSlot) {
-    const uint32_t newId = NewThreadId();
-    if (idSlot) {
-        idSlot->store(newId, std::memory_order_release);
+    if (LaunchDetached(Identified(std::move(body), idSlot))) {
+        return true;
     }
-    const bool started = LaunchDetached([newId, body = std::move(body)] {
-        tThreadId = newId;
-        body();
-    });
-    if (!started && idSlot) {
-        idSlot->store(0, std::memory_order_release);
-    }
-    return started;
+    Release(idSlot);
+    return false;
 }
 
 } // namespace platform

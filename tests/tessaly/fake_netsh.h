@@ -46,17 +46,16 @@ class FakeNetsh {
     // Names of the files in the temporary directory.
     std::vector<std::string> TempEntries() const;
 
-    // Everything the fakes recorded, file by file: printed when a test using the fake
-    // failed, so a failure on a machine where it cannot be repeated still says which
-    // program did not run or what the interpreter printed.
-    std::string Recorded() const;
-
     const std::string& Root() const { return root_; }
     const std::string& TempDir() const { return temp_; }
     // A path below the root; "/" in `relative` becomes the platform's separator.
     std::string Path(const std::string& relative) const;
 
   private:
+    // Everything the fakes recorded, file by file, printed when a test using the fake
+    // failed: a failure on a machine where it cannot be repeated still says which program
+    // did not run or what the interpreter printed.
+    std::string Recorded() const;
     void ReportIfFailed() const;
 
     std::string root_;

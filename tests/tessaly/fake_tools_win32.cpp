@@ -180,8 +180,6 @@ int Interpreter(const std::wstring& root) {
     const HANDLE output =
         CreateFileW(outputPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 
     wchar_t system[MAX_PATH];
     const UINT length = GetSystemDirectoryW(system, MAX_PATH);
@@ -189,10 +187,10 @@ int Interpreter(const std::wstring& root) {
     std::wstring commandLine = L"\"" + cmd + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    const bool captured = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE;
+    const bool captured = output != INVALID_HANDLE_VALUE;
     if (captured) {
         startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = input;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
         startup.hStdOutput = output;
         startup.hStdError = output;
     }
@@ -209,12 +207,9 @@ int Interpreter(const std::wstring& root) {
     } else {
         outcome = "<cmd.exe not started: error " + std::to_string(GetLastError()) + ">\n";
     }
-    if (output != INVALID_HANDLE_VALUE) {
+    if (captured) {
         WriteTo(output, outcome);
         CloseHandle(output);
-    }
-    if (input != INVALID_HANDLE_VALUE) {
-        CloseHandle(input);
     }
     return static_cast<int>(code);
 }
