@@ -18,6 +18,10 @@ std::optional<std::vector<std::u16string>> ReadTextLines(const std::u16string& p
     while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
         bytes.append(chunk, static_cast<size_t>(file.gcount()));
     }
+    return SplitTextLines(bytes);
+}
+
+std::vector<std::u16string> SplitTextLines(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {

@@ -5,9 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr size_t kMaxLineUnits = 511;
 
 // Every line of the file; nothing when it cannot be opened.
 std::optional<std::vector<std::u16string>> ReadTextLines(const std::u16string& path);
+
+// The same reading of bytes already in memory.
+std::vector<std::u16string> SplitTextLines(std::string_view bytes);

@@ -60,7 +60,7 @@ std::u16string Decimal(uint32_t value) {
 
 } // namespace
 
-NoteResult CheckNoteLines(const std::vector<std::u16string>& lines, bool isBootloader) {
+NoteResult ExamineNoteLines(const std::vector<std::u16string>& lines, bool isBootloader) {
     NoteResult result;
     if (lines.empty()) {
         result.error = u"invalid note in package";
@@ -71,7 +71,7 @@ NoteResult CheckNoteLines(const std::vector<std::u16string>& lines, bool isBootl
         result.error = u"bad note(1) in package";
         return result;
     }
-    PackageIsV3.store(false, std::memory_order_relaxed);
+    result.reachedFormatTest = true;
     if (isBootloader) {
         result.format = PackageFormat::Bootloader;
     } else if (line.size() >= 28 && StartsWith(line, u"tevpack-")) {
@@ -80,7 +80,6 @@ NoteResult CheckNoteLines(const std::vector<std::u16string>& lines, bool isBootl
         result.format = PackageFormat::V2;
     } else if (line.size() >= 29 && StartsWith(line, u"tevpack3-")) {
         result.format = PackageFormat::V3;
-        PackageIsV3.store(true, std::memory_order_relaxed);
     } else {
         result.error = u"bad note - not in V1, V2 or V3 file name format";
         return result;
@@ -105,6 +104,14 @@ NoteResult CheckNoteLines(const std::vector<std::u16string>& lines, bool isBootl
                                ? u"bad rev number in V1 package's note"
                                : u"bad rev number in V2 or V3 package's note";
         }
+    }
+    return result;
+}
+
+NoteResult CheckNoteLines(const std::vector<std::u16string>& lines, bool isBootloader) {
+    NoteResult result = ExamineNoteLines(lines, isBootloader);
+    if (result.reachedFormatTest) {
+        PackageIsV3.store(result.format == PackageFormat::V3, std::memory_order_relaxed);
     }
     return result;
 }

@@ -27,10 +27,14 @@ struct NoteResult {
     // The note line as single-byte text, at most 63 characters, trailing CR and LF removed.
     std::string passwordInput;
     uint32_t revision = 0; // firmware packages only
+    bool reachedFormatTest = false;
 };
 
-// Checks the first line of the note (the lines as the note file reads). Sets
-// PackageIsV3 once the line has reached the format test.
+// Checks the first line of the note (the lines as the note file reads), touching nothing
+// else: for readers of a package that are not the package test (a unit, a server).
+NoteResult ExamineNoteLines(const std::vector<std::u16string>& lines, bool isBootloader);
+// The package test's note check: as above, and sets PackageIsV3 once the line has reached
+// the format test.
 NoteResult CheckNoteLines(const std::vector<std::u16string>& lines, bool isBootloader);
 // Reads the note file first; "Failed to get note in package" when it cannot be opened.
 NoteResult CheckNoteFile(const std::u16string& path, bool isBootloader);

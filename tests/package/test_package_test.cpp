@@ -11,6 +11,7 @@
 #include "platform/hidden_process.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
+#include "tests/support/package_fixtures.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -70,80 +71,7 @@ std::string ReadFile(const fs::path& path) {
     return bytes;
 }
 
-// A server process of the test; ended (with its group) when the object goes.
-class ServerProcess {
-  public:
-    ~ServerProcess() { Stop(); }
-    // Starts argv; with `readPort`, the first line of its standard output is its port.
-    bool Start(std::vector<std::string> argv, bool readPort) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            std::vector<char*> args;
-            for (std::string& word : argv) {
-                args.push_back(word.data());
-            }
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        if (readPort) {
-            std::string line;
-            char c;
-            while (read(fds[0], &c, 1) == 1 && c != '\n') {
-                line += c;
-            }
-            port_ = std::atoi(line.c_str());
-        }
-        close(fds[0]);
-        return pid_ > 0;
-    }
-    void Stop() {
-        if (pid_ > 0) {
-            kill(-pid_, SIGKILL);
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            pid_ = -1;
-        }
-    }
-    int Port() const { return port_; }
-
-  private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
-// A UDP port on 127.0.0.1 that was free a moment ago.
-int FreeUdpPort() {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool UdpPortTaken(int port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(fd);
-    return taken;
-}
+using testpkg::ServerProcess;
 
 class RecordingView : public PackageTestView {
   public:
@@ -212,27 +140,8 @@ struct PackageTest : ::testing::Test {
     void MakePackage(const fs::path& path, const std::string& note,
                      const std::vector<std::string>& members,
                      std::optional<std::string> password = std::nullopt) {
-        if (!password) {
-            std::string line = note.substr(0, note.find('\n'));
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            password = PackagePassword(line.substr(0, 63));
-        }
-        for (const std::string& member : members) {
-            WriteFile(work / member, "image of " + member);
-        }
-        WriteFile(work / "comment.txt", note);
-        std::string command = "cd '" + work.string() + "' && rm -f pkg.zip && zip -q ";
-        if (!password->empty()) {
-            command += "-P " + *password + " ";
-        }
-        command += "pkg.zip";
-        for (const std::string& member : members) {
-            command += " '" + member + "'";
-        }
-        command += " && zip -q -z pkg.zip < comment.txt && mv pkg.zip '" + path.string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        testpkg::PackageSpec spec{note, members, 64, password};
+        ASSERT_EQ(testpkg::MakePackage(path.string(), spec), "");
     }
 
     int Test(bool bootloader = false) { return TestPackage(setup, bootloader, view, &findings); }
@@ -270,15 +179,7 @@ struct PackageTest : ::testing::Test {
 
     // A static HTTP server over `served` on a port of its choosing.
     bool StartHttp(ServerProcess& server) {
-        const char* script = "import functools, http.server, sys\n"
-                             "handler = functools.partial(http.server.SimpleHTTPRequestHandler,"
-                             " directory=sys.argv[1])\n"
-                             "handler.log_message = lambda *args: None\n"
-                             "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
-                             "print(s.server_address[1], flush=True)\n"
-                             "s.serve_forever()\n";
-        return server.Start({"/usr/bin/python3", "-c", script, served.string()}, true) &&
-               server.Port() > 0;
+        return testpkg::StartHttpServer(server, served.string());
     }
 
     // The TFTP server over `served` on a free high port; RAVELIN_TFTP_PORT points the
@@ -288,17 +189,11 @@ struct PackageTest : ::testing::Test {
             ADD_FAILURE() << "no network namespace of the test's own (root is needed)";
             return false;
         }
-        const int port = FreeUdpPort();
-        if (!server.Start({"/usr/sbin/in.tftpd", "-4", "-l", "-L", "-u", "root", "-a",
-                           "127.0.0.1:" + std::to_string(port), "-s", served.string()},
-                          false)) {
+        if (!testpkg::StartTftpServer(server, served.string())) {
             return false;
         }
-        for (int i = 0; i < 200 && !UdpPortTaken(port); ++i) {
-            usleep(10 * 1000);
-        }
-        setenv("RAVELIN_TFTP_PORT", std::to_string(port).c_str(), 1);
-        return UdpPortTaken(port);
+        setenv("RAVELIN_TFTP_PORT", std::to_string(server.Port()).c_str(), 1);
+        return true;
     }
 };
 
@@ -510,7 +405,7 @@ TEST_F(PackageTest, UnreachableTftpServer) {
     setup.inputs.method = kMethodTftp;
     setup.inputs.tftpServer = u"127.0.0.1";
     setup.inputs.tftpFile = u"tevpack-1234.bin";
-    setenv("RAVELIN_TFTP_PORT", std::to_string(FreeUdpPort()).c_str(), 1);
+    setenv("RAVELIN_TFTP_PORT", std::to_string(testpkg::FreeUdpPort()).c_str(), 1);
     ExpectFailure(Test(), u"Failed to get package! \n");
 }
 
