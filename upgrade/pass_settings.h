@@ -6,6 +6,7 @@
 #include "config/upgrade_method.h"
 
 #include <cstdint>
+#include <string>
 
 inline constexpr int kSettingsFileUnits = 128;
 inline constexpr int kSettingsUrlUnits = 256;
@@ -26,3 +27,18 @@ struct PassSettings {
     char16_t url[kSettingsUrlUnits];             // upgradeurl
     char16_t bootloaderUrl[kSettingsUrlUnits];   // upgradeblurl
 };
+
+struct ConfigValues;
+
+// The upgrade items of the configuration (upgmethod, upgoption and the five locations).
+PassSettings PassSettingsFromConfig(const ConfigValues& config);
+
+// The settings of a pass whose package the station serves itself: the URL method (the
+// test bit kept) with `url` as the firmware and the bootloader URL alike.
+PassSettings ServedPassSettings(PassSettings settings, const std::u16string& url);
+
+// What the pass's command would lack: the operator's message naming the missing setting
+// ("No TFTP server is configured. Open Configure to set the package location."), or empty
+// when the method has every location it needs. A unit cannot fetch from an empty
+// location, so such a pass is never started.
+std::u16string MissingPackageLocation(const PassSettings& settings, bool bootloader);

@@ -7,20 +7,6 @@
 #include <algorithm>
 #include <atomic>
 
-namespace {
-
-template <size_t N, size_t M> void CopyText(char16_t (&to)[N], const char16_t (&from)[M]) {
-    constexpr size_t kUnits = std::min(N, M) - 1;
-    size_t n = 0;
-    while (n < kUnits && from[n] != 0) {
-        to[n] = from[n];
-        ++n;
-    }
-    std::fill(to + n, to + N, u'\0');
-}
-
-} // namespace
-
 StationWorkers& StationWorkers::Instance() {
     // Deliberately never destroyed (see the header).
     static StationWorkers* const workers = new StationWorkers();
@@ -72,16 +58,4 @@ platform::EventHandle UpdaterEvent() {
 
 void SetUpdaterEvent(platform::EventHandle event) {
     updaterEvent.store(event);
-}
-
-PassSettings PassSettingsFromConfig(const ConfigValues& config) {
-    PassSettings settings{};
-    settings.method = config.upgmethod;
-    settings.option = config.upgoption;
-    CopyText(settings.tftpServer, config.upgradetftp);
-    CopyText(settings.file, config.upgradefile);
-    CopyText(settings.bootloaderFile, config.upgradeblfile);
-    CopyText(settings.url, config.upgradeurl);
-    CopyText(settings.bootloaderUrl, config.upgradeblurl);
-    return settings;
 }

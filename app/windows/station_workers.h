@@ -47,6 +47,3 @@ class StationWorkers {
 // creation failed.
 platform::EventHandle UpdaterEvent();
 void SetUpdaterEvent(platform::EventHandle event);
-
-// The settings an upgrade pass reads, taken from the configuration items.
-PassSettings PassSettingsFromConfig(const ConfigValues& config);

@@ -1,0 +1,72 @@
+#include "upgrade/pass_settings.h"
+
+#include "config/config_items.h"
+
+#include <algorithm>
+
+namespace {
+
+// Copies a zero-terminated field into another, cut to its room, zero-filled.
+template <size_t N, size_t M> void CopyField(const char16_t (&from)[M], char16_t (&to)[N]) {
+    size_t n = 0;
+    while (n < M && n < N - 1 && from[n] != 0) {
+        to[n] = from[n];
+        ++n;
+    }
+    std::fill(to + n, to + N, u'\0');
+}
+
+template <size_t N> void CopyText(const std::u16string& text, char16_t (&to)[N]) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::copy_n(text.begin(), n, to);
+    std::fill(to + n, to + N, u'\0');
+}
+
+std::u16string Missing(const char16_t* what) {
+    return u"No " + std::u16string(what) +
+           u" is configured. Open Configure to set the package location.";
+}
+
+} // namespace
+
+PassSettings PassSettingsFromConfig(const ConfigValues& config) {
+    PassSettings settings{};
+    settings.method = config.upgmethod;
+    settings.option = config.upgoption;
+    CopyField(config.upgradetftp, settings.tftpServer);
+    CopyField(config.upgradefile, settings.file);
+    CopyField(config.upgradeblfile, settings.bootloaderFile);
+    CopyField(config.upgradeurl, settings.url);
+    CopyField(config.upgradeblurl, settings.bootloaderUrl);
+    return settings;
+}
+
+PassSettings ServedPassSettings(PassSettings settings, const std::u16string& url) {
+    settings.method = static_cast<uint8_t>((settings.method & kMethodTestOnly) | kMethodUrl);
+    CopyText(url, settings.url);
+    CopyText(url, settings.bootloaderUrl);
+    return settings;
+}
+
+std::u16string MissingPackageLocation(const PassSettings& settings, bool bootloader) {
+    // As the command text chooses: a test-only command always names the firmware package.
+    const bool testOnly = (settings.method & kMethodTestOnly) != 0;
+    const bool forBootloader = bootloader && !testOnly;
+    switch (settings.method & 0x7F) {
+    case kMethodTftp:
+        if (settings.tftpServer[0] == 0) {
+            return Missing(u"TFTP server");
+        }
+        if ((forBootloader ? settings.bootloaderFile[0] : settings.file[0]) == 0) {
+            return Missing(forBootloader ? u"TFTP bootloader file" : u"TFTP firmware file");
+        }
+        return {};
+    case kMethodUrl:
+        if ((forBootloader ? settings.bootloaderUrl[0] : settings.url[0]) == 0) {
+            return Missing(forBootloader ? u"bootloader URL" : u"firmware URL");
+        }
+        return {};
+    default:
+        return {}; // a USB stick is the unit's own; other methods have no command text
+    }
+}
