@@ -22,7 +22,6 @@
 #include <map>
 #include <netinet/in.h>
 #include <optional>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -37,8 +36,7 @@ bool gOwnNetwork = false;
 class OwnNetwork : public ::testing::Environment {
   public:
     void SetUp() override {
-        gOwnNetwork = unshare(CLONE_NEWNET) == 0 &&
-                      std::system("ip link set lo up && ip addr add 127.0.0.2/8 dev lo") == 0;
+        gOwnNetwork = testpkg::EnterOwnNetwork();
         setenv("RAVELIN_FETCH_TIMEOUT", "3", 1);
     }
 };

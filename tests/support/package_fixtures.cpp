@@ -10,6 +10,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,11 @@ bool StartHttpServer(ServerProcess& server, const std::string& folder) {
                          "print(s.server_address[1], flush=True)\n"
                          "s.serve_forever()\n";
     return server.Start({"/usr/bin/python3", "-c", script, folder}, true) && server.Port() > 0;
+}
+
+bool EnterOwnNetwork() {
+    return unshare(CLONE_NEWNET) == 0 &&
+           std::system("ip link set lo up && ip addr add 127.0.0.2/8 dev lo") == 0;
 }
 
 bool StartTftpServer(ServerProcess& server, const std::string& folder) {

@@ -44,6 +44,12 @@ class ServerProcess {
     int port_ = 0;
 };
 
+// Moves the calling process into a network namespace of its own with loopback up, and
+// gives loopback a second address: in.tftpd resolves its address with AI_ADDRCONFIG,
+// which finds no IPv4 configured while 127.0.0.1 is the only address. False when it could
+// not (root is needed).
+bool EnterOwnNetwork();
+
 // Python's threading HTTP server over `folder` on 127.0.0.1, on a port of its choosing.
 bool StartHttpServer(ServerProcess& server, const std::string& folder);
 // Debian's in.tftpd over `folder` on 127.0.0.1, on a free port (the server's Port()).

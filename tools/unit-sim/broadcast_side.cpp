@@ -114,6 +114,9 @@ void Simulator::ReadSharedSocket() {
 }
 
 void Simulator::HandleDatagram(Unit& unit, const Datagram& d) {
+    if (Rebooting(unit)) {
+        return;
+    }
     std::string peer = PeerText(d.fromIp, d.fromPort);
     JsonLine request = LogBase(unit, "request", "udp", peer);
     uint8_t source[4] = {};

@@ -66,7 +66,8 @@ struct Unit {
     UnitFaults faults;
     int udpSocket = -1;
     int tcpListener = -1;
-    uint64_t installGeneration = 0; // the newest scheduled install; older ones are dropped
+    uint64_t installGeneration = 0; // the newest accepted upgrade; older ones are dropped
+    uint64_t rebootUntilMs = 0;     // answers nothing before this (monotonic ms)
 };
 
 // The fleet the options describe, without sockets.

@@ -4,6 +4,7 @@
 #include "tools/unit-sim/simulator.h"
 
 #include <cstdio>
+#include <curl/curl.h>
 #include <string>
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     case unitsim::ParseOutcome::Run:
         break;
     }
+    curl_global_init(CURL_GLOBAL_DEFAULT); // before any thread: the package workers use it
     unitsim::JsonLog log;
     if (!log.Open(options.logPath)) {
         std::fprintf(stderr, "unit-sim: cannot open log %s\n", options.logPath.c_str());

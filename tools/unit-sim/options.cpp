@@ -22,8 +22,15 @@ Fleet
   --password TEXT        starting group password (default empty)
   --sw X.Y.Z             software version (default 3.18.4)
   --secondaries K        secondary units behind every unit (default 0)
-  --install-after MS     an accepted upgrade is installed MS ms later: the unit then reports
-                         the new versions (default: never installed)
+  --install-after MS     units work their upgrades: an accepted upgrade command makes the
+                         unit fetch the package at once, check it as the station's package
+                         test does, and install it MS ms after the check; the unit then
+                         reports the package and its versions (default: commands are
+                         accepted and nothing is fetched or installed)
+  --reboot MS            after an install the unit answers nothing for MS ms (default 0)
+  --tftp-port P          port of the TFTP server a "tftp SERVER FILE" command names
+                         (default 69)
+  --usb-root DIR         the folder that stands in for the USB stick of every unit
 
 Ports
   --broadcast-port P     UDP port the units listen on (default 2003)
@@ -288,6 +295,13 @@ ParseOutcome ParseOptions(int argc, char** argv, Options& options, std::string& 
             ok = ParseInt(value, 0, 64, options.secondaries);
         } else if (name == "--install-after") {
             ok = ParseInt(value, 0, 3600000, options.installAfterMs);
+        } else if (name == "--reboot") {
+            ok = ParseInt(value, 0, 3600000, options.rebootMs);
+        } else if (name == "--tftp-port") {
+            ok = ParsePort(value, options.tftpPort);
+        } else if (name == "--usb-root") {
+            options.usbRoot = value;
+            ok = !options.usbRoot.empty();
         } else if (name == "--reply-flags") {
             ok = ParseByte(value, options.replyFlags) && (options.replyFlags & 0x03) < 2;
         } else if (name == "--source-type") {

@@ -29,7 +29,10 @@ struct Options {
     std::string namePrefix = "unit";
     Version sw{3, 18, 4};
     int secondaries = 0;
-    int installAfterMs = -1; // below 0: accepted upgrades are never installed
+    int installAfterMs = -1; // below 0: accepted upgrades are never fetched nor installed
+    int rebootMs = 0;        // after an install, the unit answers nothing this long
+    uint16_t tftpPort = 69;  // where a unit fetches "tftp SERVER FILE" from
+    std::string usbRoot;     // the folder standing in for every unit's USB stick
     uint8_t replyFlags = 0x1D;
     uint8_t sourceType = 0x20;
     std::array<uint8_t, 6> stationMac{};

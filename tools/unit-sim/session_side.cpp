@@ -43,44 +43,6 @@ std::string Hex(const uint8_t* bytes, size_t length) {
     return text;
 }
 
-// The last part of a path or URL, for the installed package's name.
-std::string BaseName(const std::string& path) {
-    size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// The first "X.Y.Z" in a file name, when it has one.
-bool VersionInName(const std::string& name, Version& version) {
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] < '0' || name[i] > '9' || (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9')) {
-            continue;
-        }
-        size_t end = i;
-        int dots = 0;
-        while (end < name.size() &&
-               ((name[end] >= '0' && name[end] <= '9') || (name[end] == '.' && dots < 2))) {
-            if (name[end] == '.') {
-                ++dots;
-            }
-            ++end;
-        }
-        if (dots == 2 && name[end - 1] != '.' && ParseVersion(name.substr(i, end - i), version)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-Version NextBuild(Version v) {
-    if (v.build < 255) {
-        ++v.build;
-    } else {
-        v.build = 0;
-        ++v.minor;
-    }
-    return v;
-}
-
 } // namespace
 
 void Simulator::AcceptSessions(uint32_t index) {
@@ -92,6 +54,10 @@ void Simulator::AcceptSessions(uint32_t index) {
                          SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             return;
+        }
+        if (Rebooting(unit)) {
+            close(fd); // nothing answers while the unit restarts
+            continue;
         }
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -291,10 +257,8 @@ void Simulator::HandleRequest(Session& session, Unit& unit, uint8_t command, uin
         }
         log_.Write(request);
         SendSessionAnswer(session, command, sub, Bytes{kAccepted}, true);
-        if (!upgrade->testOnly && options_.installAfterMs >= 0) {
-            uint32_t index = unit.index;
-            UpgradeCommand accepted = *upgrade;
-            After(options_.installAfterMs, [this, index, accepted] { Install(index, accepted); });
+        if (options_.installAfterMs >= 0) {
+            StartUpgrade(unit.index, *upgrade);
         }
         return;
     }
@@ -418,47 +382,6 @@ void Simulator::CloseSession(uint64_t id) {
     epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr);
     close(it->second.fd);
     sessions_.erase(it);
-}
-
-void Simulator::Install(uint32_t index, const UpgradeCommand& command) {
-    Unit& unit = fleet_[index];
-    std::string file = command.method == "usb" ? std::string() : BaseName(command.file);
-    JsonLine line = LogBase(unit, "event", "install", "");
-    line.Add("event", "installed").AddNarrow("package", file);
-    if (file.find("blpack") != std::string::npos) {
-        unit.bootloaderRev += 1;
-        unit.package.bootloaderRev = unit.bootloaderRev;
-        unit.package.bootloaderFilename = file;
-        line.Add("bootloaderRev", unit.bootloaderRev);
-    } else {
-        Version next;
-        if (!VersionInName(file, next)) {
-            next = NextBuild(unit.sw);
-        }
-        unit.sw = next;
-        unit.kernel = NextBuild(unit.kernel);
-        unit.filesys = NextBuild(unit.filesys);
-        unit.patch = NextBuild(unit.patch);
-        unit.package.kernel = unit.kernel;
-        unit.package.filesys = unit.filesys;
-        unit.package.patch = unit.patch;
-        unit.package.filename = file.empty() ? "tevpack-" + VersionText(next) + ".bin" : file;
-        line.Add("sw", VersionText(unit.sw))
-            .Add("kernel", VersionText(unit.kernel))
-            .Add("filesys", VersionText(unit.filesys))
-            .Add("patch", VersionText(unit.patch));
-    }
-    log_.Write(line);
-}
-
-void Simulator::InstallSecondaries(uint32_t index) {
-    Unit& unit = fleet_[index];
-    for (Secondary& s : unit.secondaries) {
-        s.sw = NextBuild(s.sw);
-    }
-    JsonLine line = LogBase(unit, "event", "install", "");
-    line.Add("event", "secondaries installed");
-    log_.Write(line);
 }
 
 } // namespace unitsim

@@ -26,6 +26,7 @@ enum Source : uint64_t {
     kUnitUdpSource = 4,
     kListenerSource = 5,
     kSessionSource = 6,
+    kPackageSource = 7,
 };
 constexpr int kSourceShift = 56;
 constexpr uint64_t Tag(Source source, uint64_t value) {
@@ -132,6 +133,13 @@ bool Simulator::Start(std::string& error) {
         error = std::string("epoll: ") + std::strerror(errno);
         return false;
     }
+    if (options_.installAfterMs >= 0 &&
+        (!packages_.Start(error) || !Watch(epoll_, packages_.NotifyFd(), Tag(kPackageSource, 0)))) {
+        if (error.empty()) {
+            error = std::string("epoll: ") + std::strerror(errno);
+        }
+        return false;
+    }
     for (Unit& unit : fleet_) {
         unit.udpSocket = BoundSocket(SOCK_DGRAM, unit.ip, options_.broadcastPort, error);
         if (unit.udpSocket < 0) {
@@ -182,6 +190,9 @@ int Simulator::Run() {
                 break;
             case kListenerSource:
                 AcceptSessions(static_cast<uint32_t>(value));
+                break;
+            case kPackageSource:
+                TakePackageOutcomes();
                 break;
             case kSessionSource:
                 if (events[i].events & EPOLLOUT) {

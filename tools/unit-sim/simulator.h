@@ -1,11 +1,13 @@
 // The fleet as a network peer: one epoll loop over every unit's UDP socket and TCP
 // listener, one shared UDP socket for broadcasts, the open sessions, a timer for late
-// answers and installs, and a signal descriptor for SIGINT and SIGTERM.
+// answers and installs, the package workers' eventfd, and a signal descriptor for SIGINT
+// and SIGTERM.
 #pragma once
 
 #include "tools/unit-sim/fleet.h"
 #include "tools/unit-sim/json_log.h"
 #include "tools/unit-sim/options.h"
+#include "tools/unit-sim/package_workers.h"
 #include "tools/unit-sim/unit_messages.h"
 
 #include <cstdint>
@@ -65,8 +67,26 @@ class Simulator {
     void QueueSessionBytes(uint64_t id, const Bytes& packet, bool closeAfter);
     void FlushSession(Session& session);
     void CloseSession(uint64_t id);
-    void Install(uint32_t unit, const UpgradeCommand& command);
+
+    // Upgrades (upgrade_side.cpp): fetch and check off the loop, then install and restart.
+    struct PendingUpgrade {
+        uint32_t unit = 0;
+        uint64_t generation = 0;
+        UpgradeCommand command;
+        std::string packageName; // from the URL or file name; a stick's is known later
+        bool bootloader = false;
+    };
+    struct Installing {
+        std::string packageName;
+        bool bootloader = false;
+        PackageContents contents;
+    };
+    void StartUpgrade(uint32_t unit, const UpgradeCommand& command);
+    void TakePackageOutcomes();
+    void Install(uint32_t unit, uint64_t generation, const Installing& package);
     void InstallSecondaries(uint32_t unit);
+    void Reboot(Unit& unit);
+    bool Rebooting(const Unit& unit) const;
 
     // Timers: callbacks that run once their monotonic millisecond has come.
     void After(int ms, std::function<void()> callback);
@@ -88,6 +108,9 @@ class Simulator {
     std::unordered_map<uint64_t, Session> sessions_;
     std::multimap<uint64_t, std::function<void()>> timers_;
     std::vector<uint8_t> receiveBuffer_;
+    PackageWorkers packages_;
+    uint64_t nextTicket_ = 1;
+    std::unordered_map<uint64_t, PendingUpgrade> pendingUpgrades_;
 };
 
 } // namespace unitsim

@@ -421,7 +421,7 @@ std::string TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/unitsim-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
-        return "/tmp";
+        return ""; // never a shared folder: the tests remove theirs when done
     }
     return pattern;
 }

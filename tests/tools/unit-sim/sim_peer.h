@@ -129,7 +129,7 @@ std::vector<std::string> ReadLines(const std::string& path);
 // Lines that contain every one of `pieces`.
 std::vector<std::string> LinesWith(const std::string& path, const std::vector<std::string>& pieces);
 
-// A fresh private folder under the test's temporary directory.
+// A fresh private folder under the test's temporary directory; empty when none was made.
 std::string TempDir();
 
 } // namespace simtest

@@ -54,9 +54,14 @@ class UnitSimTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = TempDir();
+        ASSERT_FALSE(dir_.empty());
         log_ = dir_ + "/sim.jsonl";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        if (!dir_.empty()) {
+            std::filesystem::remove_all(dir_);
+        }
+    }
     std::string dir_;
     std::string log_;
 };
@@ -324,21 +329,21 @@ TEST_F(UnitSimTest, RequestsBeforeLoginAreRefused) {
     EXPECT_EQ(session.Exchange(4, 0, Bytes(73, 0)), (Bytes{4, 0, 0x55}));
 }
 
-TEST_F(UnitSimTest, UpgradeIsLoggedWithItsTextAndInstalledLater) {
+// Without --install-after a unit only accepts: it fetches and installs nothing.
+TEST_F(UnitSimTest, UpgradeIsLoggedWithItsTextAndUnknownCommandsAreRefused) {
     Ports ports(24080);
     SimProcess sim;
     ASSERT_TRUE(sim.Start(Join({"--units", "2", "--first-ip", "127.0.8.1", "--group", "G",
-                                "--password", "pw", "--install-after", "300", "--log", log_},
+                                "--password", "pw", "--log", log_},
                                ports.Args())));
     auto mac = MacOf(1);
-    const std::string text = "force url http://198.51.100.9/fw/tevpack-3.19.7.bin";
+    const std::string text = "force url http://127.0.0.1:9/fw/tevpack-3.19.7.bin";
     {
         SessionClient session(kStationIp, mac.data());
         ASSERT_TRUE(session.Connect(Ip(127, 0, 8, 2), ports.session));
         ASSERT_EQ(session.GreetAndLogin(u"pw"), (Bytes{4, 0, 0x55}));
-        Bytes body{0, 0, 0, 0};
-        body.insert(body.end(), text.begin(), text.end());
-        body.push_back(0);
+        Bytes body(4 + text.size() + 1, 0);
+        std::copy(text.begin(), text.end(), body.begin() + 4);
         EXPECT_EQ(session.Exchange(0x21, 13, body), (Bytes{0x21, 13, 0x55}));
         // Not a command a unit knows: refused.
         EXPECT_EQ(session.Exchange(0x21, 13, {0, 0, 0, 0, 'f', 't', 'p', 0}),
@@ -347,32 +352,13 @@ TEST_F(UnitSimTest, UpgradeIsLoggedWithItsTextAndInstalledLater) {
     auto upgrades = LinesWith(log_, {"\"upgrade\":\"" + text + "\"", "\"method\":\"url\"",
                                      "\"option\":\"force\"", "\"unit\":1"});
     EXPECT_EQ(upgrades.size(), 1u);
+    EXPECT_TRUE(LinesWith(log_, {"\"via\":\"fetch\""}).empty());
 
     Station station(kStationIp, ports.station);
     ASSERT_TRUE(station.Discover(Ip(127, 0, 8, 2), ports.broadcast));
-    auto before = station.Receive(2000);
-    ASSERT_TRUE(before && before->opened);
-    EXPECT_EQ(Bytes(before->payload.begin() + 144, before->payload.begin() + 147),
-              (Bytes{3, 18, 4}));
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    for (uint32_t k : {0u, 1u}) {
-        ASSERT_TRUE(station.Discover(Ip(127, 0, 8, 1) + k, ports.broadcast));
-        auto after = station.Receive(2000);
-        ASSERT_TRUE(after && after->opened);
-        const Bytes& p = after->payload;
-        EXPECT_EQ(Bytes(p.begin() + 144, p.begin() + 147),
-                  k == 1 ? (Bytes{3, 19, 7}) : (Bytes{3, 18, 4}));
-        EXPECT_EQ(Bytes(p.begin() + 149, p.begin() + 152),
-                  k == 1 ? (Bytes{4, 19, 6}) : (Bytes{4, 19, 5}));
-    }
-    SessionClient session(kStationIp, mac.data());
-    ASSERT_TRUE(session.Connect(Ip(127, 0, 8, 2), ports.session));
-    ASSERT_EQ(session.GreetAndLogin(u"pw"), (Bytes{4, 0, 0x55}));
-    auto package = session.Exchange(8, 14, Be32(0));
-    ASSERT_TRUE(package);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(package->data() + 2 + 13)),
-              "tevpack-3.19.7.bin");
+    auto after = station.Receive(2000);
+    ASSERT_TRUE(after && after->opened);
+    EXPECT_EQ(Bytes(after->payload.begin() + 144, after->payload.begin() + 147), (Bytes{3, 18, 4}));
 }
 
 TEST_F(UnitSimTest, TestOnlyUpgradeIsAcceptedButNotInstalled) {
