@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <httplib.h>
 
@@ -11,6 +12,11 @@ namespace {
 
 // Reads a whole file of at most kServeFileMax bytes.
 bool ReadPackageFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code)) {
+        error = "cannot read " + path + (std::filesystem::exists(path, code) ? ": not a file" : "");
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot read " + path;

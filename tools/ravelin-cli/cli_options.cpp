@@ -117,7 +117,8 @@ const char* UsageLine() {
     return "usage: ravelin-cli [--broadcast | --range A.B.C.D-E.F.G.H] [--wait S] "
            "[--select all|MAC[,MAC...]|STATUS] [--test] [--upgrade [--bootloader]] "
            "[--secondaries] [--verify [--verify-after S]] [--format table|csv|json] "
-           "[--check-package [--bootloader]] [settings...]; --help lists everything";
+           "[--check-package [--bootloader]] [--serve FILE] [settings...]; --help lists "
+           "everything";
 }
 
 const char* HelpText() {
@@ -141,6 +142,12 @@ Runs, in this order, what the flags ask for:
   --verify                 after --verify-after SECONDS (30) seconds, search again and
                            compare each upgraded unit with what it reported before
   --check-package          test the configured package without touching any unit
+  --serve FILE             serve FILE over HTTP from the station's address for as long
+                           as the run lasts, and (unless --url or --bl-url is given) send
+                           the units its URL; the run waits for the upgraded units to
+                           fetch it before it verifies or ends
+  --serve-port P           the server's port (8080)
+  --serve-limit N          downloads at once; the others wait their turn (16)
   --format table|csv|json  how the device list is printed on standard output (table)
   --timings                the wall time of each step, on standard error
 
@@ -152,9 +159,15 @@ Settings (read from the settings database, overridden for this run only, never s
   --method usb|tftp|url  --tftp-server HOST  --file NAME  --bl-file NAME
   --url URL  --bl-url URL  --usb-root DIR  --option less|noteq|force  --max-list N
 
+A unit is Verified when, after the upgrade, it reports the package that was sent: its
+name, and the package's own versions (read from the served file's note, else from
+--check-package, else the configured ones). The Reason column says why one is not.
+
 Exit codes: 0 every selected unit reached the state the run asked for (and the package
 passed); 1 some did not (the summary line on standard error counts them); 2 the command
-line was refused; 3 the station could not run (settings, sockets, threads, search).
+line was refused (also an upgrade with no package location, or a --serve file that
+cannot be read); 3 the station could not run (settings, sockets, threads, search, the
+package server's port).
 )";
 }
 
@@ -186,7 +199,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         {"--bl-file", Kind::Value},        {"--url", Kind::Value},
         {"--bl-url", Kind::Value},         {"--usb-root", Kind::Value},
         {"--option", Kind::Value},         {"--max-list", Kind::Value},
-        {"--timings", Kind::Switch},
+        {"--timings", Kind::Switch},       {"--serve", Kind::Value},
+        {"--serve-port", Kind::Value},     {"--serve-limit", Kind::Value},
     };
     std::map<std::string, int> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -345,6 +359,21 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
                 text.push_back(u'/');
             }
             o.usbRoot = text;
+        } else if (name == "--serve") {
+            if (!ParseText(value, 259, text) || text.empty()) {
+                return fail("bad --serve (the package file to serve)");
+            }
+            o.serveFile = value;
+        } else if (name == "--serve-port") {
+            if (!ParseNumber(value, 1, 65535, n)) {
+                return fail("bad --serve-port '" + value + "' (1 to 65535)");
+            }
+            o.servePort = static_cast<uint16_t>(n);
+        } else if (name == "--serve-limit") {
+            if (!ParseNumber(value, 1, 256, n)) {
+                return fail("bad --serve-limit '" + value + "' (1 to 256)");
+            }
+            o.serveLimit = static_cast<int>(n);
         } else if (name == "--max-list") {
             if (!ParseNumber(value, 1, 500, n)) {
                 return fail("bad --max-list '" + value + "' (1 to 500)");
@@ -376,6 +405,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (o.bootloader && !o.upgrade && !o.secondaries && !o.checkPackage) {
         return fail("--bootloader goes with --upgrade, --secondaries or --check-package");
+    }
+    if ((seen.count("--serve-port") || seen.count("--serve-limit")) && o.serveFile.empty()) {
+        return fail("--serve-port and --serve-limit go with --serve");
+    }
+    if (!o.serveFile.empty() && !o.upgrade && !o.checkPackage) {
+        return fail("--serve goes with --upgrade or --check-package");
     }
     if (!o.Searches() && !o.checkPackage) {
         return fail("nothing to do: give --broadcast, --range or --check-package");

@@ -49,6 +49,11 @@ struct CliOptions {
     bool checkPackage = false;
     std::u16string usbRoot;
 
+    // The station's own package server for the run.
+    std::string serveFile; // empty: none
+    uint16_t servePort = 8080;
+    int serveLimit = 16; // downloads at once
+
     OutputFormat format = OutputFormat::Table;
     bool timings = false; // the wall time of each step on standard error
 

@@ -63,7 +63,7 @@ std::string ErrorLine(const std::u16string& text) {
 } // namespace
 
 bool CheckPackages(bool bootloader, const std::u16string& programDirectory,
-                   const std::u16string& usbRoot, std::ostream& out) {
+                   const std::u16string& usbRoot, std::ostream& out, PackageFindings* firmware) {
     const ConfigValues& c = TheConfig();
     PackageTestSetup setup;
     setup.tempDirectory = platform::TempDirectory();
@@ -85,6 +85,9 @@ bool CheckPackages(bool bootloader, const std::u16string& programDirectory,
         RecordingView view;
         PackageFindings findings;
         const int failed = TestPackage(setup, isBootloader, view, &findings);
+        if (!isBootloader && firmware) {
+            *firmware = findings;
+        }
         const char* kind = isBootloader ? "bootloader package" : "firmware package";
         if (failed != 0) {
             out << kind << ": failed\n";

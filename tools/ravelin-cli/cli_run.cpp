@@ -1,13 +1,17 @@
 #include "tools/ravelin-cli/cli_run.h"
 
 #include "app/search_range.h"
+#include "config/config_items.h"
+#include "package/test_package.h"
 #include "platform/program_paths.h"
+#include "platform/utf8.h"
 #include "request/thread_context.h"
 #include "tools/ravelin-cli/cli_options.h"
 #include "tools/ravelin-cli/cli_output.h"
 #include "tools/ravelin-cli/cli_package.h"
 #include "tools/ravelin-cli/cli_progress.h"
 #include "tools/ravelin-cli/cli_selection.h"
+#include "tools/ravelin-cli/cli_serve.h"
 #include "tools/ravelin-cli/cli_settings.h"
 #include "tools/ravelin-cli/cli_station.h"
 #include "tools/ravelin-cli/cli_summary.h"
@@ -87,6 +91,124 @@ void RunPass(Station& station, ProgressReporter& progress, uint8_t bit, const ch
     timer.Stop(stage);
 }
 
+// How long the run waits, at most, for the upgraded units to fetch a served package.
+constexpr double kServeWaitSeconds = 300;
+
+template <size_t N> void SetText(char16_t (&field)[N], const std::u16string& text) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::copy_n(text.begin(), n, field);
+    std::fill(field + n, field + N, u'\0');
+}
+
+// What the upgrade sent, and the versions it carries: from the served file's note, from
+// this run's package test, or the configured ones.
+ExpectedPackage Expectation(const PassSettings& settings, bool bootloader,
+                            const ServedPackage& served, const PackageFindings* tested) {
+    ExpectedPackage expected;
+    expected.bootloader = bootloader;
+    expected.name = ExpectedPackageName(settings, bootloader);
+    PackageContents contents;
+    if (auto fromNote = served.Contents(bootloader)) {
+        contents = *fromNote;
+        expected.versionsFrom = "the served package's note";
+    } else if (tested != nullptr && tested->error.empty() && tested->revision != 0) {
+        contents.revision = tested->revision;
+        contents.contentsMask = tested->contentsMask;
+        expected.versionsFrom = "the package test";
+    } else {
+        const ConfigValues& c = TheConfig();
+        expected.kernel = {c.upgkernversion[0], c.upgkernversion[1], c.upgkernversion[2]};
+        expected.fileSystem = {c.upgfsysversion[0], c.upgfsysversion[1], c.upgfsysversion[2]};
+        expected.patch = {c.upgpatchversion[0], c.upgpatchversion[1], c.upgpatchversion[2]};
+        expected.versionsFrom = "the configuration";
+        return expected;
+    }
+    expected.kernel = contents.Kernel();
+    expected.fileSystem = contents.FileSystem();
+    expected.patch = contents.Patch();
+    return expected;
+}
+
+// The verification: a wait for the installs, a new search, a test pass over the upgraded
+// units (which reads their installed package again), and the comparison of each with the
+// package sent. `listed` is the list as the run left it; each upgraded unit's row then
+// shows what the unit runs now, with the status the run gave it.
+void VerifyUpgrades(Station& station, const CliOptions& o, const std::vector<int>& selected,
+                    const ExpectedPackage& expected, ProgressReporter& progress, StepTimer& timer,
+                    std::vector<DeviceEntry>& listed, std::vector<VerifyOutcome>& results,
+                    bool& searchFailed) {
+    std::vector<int> upgraded;
+    for (int slot : selected) {
+        if (listed[static_cast<size_t>(slot)].status == kStatusUpgraded) {
+            upgraded.push_back(slot);
+        }
+    }
+    if (upgraded.empty()) {
+        return;
+    }
+    StepTimer verifyTimer(o.timings);
+    verifyTimer.Start();
+    char wait[96];
+    std::snprintf(wait, sizeof wait, "verify: waiting %g s for the units to install",
+                  o.verifyAfterSeconds);
+    progress.Note(wait);
+    progress.Note("verify: package versions from " + expected.versionsFrom);
+    station.Collect(o.verifyAfterSeconds, [](const DeviceTable&) { return g_interrupted.load(); });
+    if (!station.Search(o.range ? &o.rangeStart : nullptr, o.range ? &o.rangeEnd : nullptr)) {
+        searchFailed = true;
+        return;
+    }
+    station.Collect(o.waitSeconds, [&](const DeviceTable& now) {
+        if (g_interrupted.load()) {
+            return true;
+        }
+        for (int slot : upgraded) {
+            if (FindEntryByMac(now, listed[static_cast<size_t>(slot)].macAddress) == kNoSlot) {
+                return false;
+            }
+        }
+        return true;
+    });
+    station.Write([&](DeviceTable& now) {
+        for (int slot = 0; slot < now.count; ++slot) {
+            now.slots[slot].selection = kShown;
+        }
+        for (int slot : upgraded) {
+            const int at = FindEntryByMac(now, listed[static_cast<size_t>(slot)].macAddress);
+            if (at != kNoSlot) {
+                now.slots[at].selection = kShownSelected;
+            }
+        }
+        return 0;
+    });
+    RunPass(station, progress, kJobTestPass, "verify test", timer);
+    for (int slot : upgraded) {
+        DeviceEntry& before = listed[static_cast<size_t>(slot)];
+        const int at = FindEntryByMac(station.Table(), before.macAddress);
+        const DeviceEntry* now = at == kNoSlot ? nullptr : &station.Table().slots[at];
+        results[static_cast<size_t>(slot)] = VerifyUnit(before, now, expected);
+        if (now) {
+            DeviceEntry shown = *now;
+            if (now->status != kStatusTested) {
+                // The package fields are known only when the new test reached the unit.
+                std::memcpy(shown.packFilename, before.packFilename, sizeof shown.packFilename);
+                std::memcpy(shown.blPackFilename, before.blPackFilename,
+                            sizeof shown.blPackFilename);
+                shown.packKernelVersion = before.packKernelVersion;
+                shown.packFilesysVersion = before.packFilesysVersion;
+                shown.packPatchVersion = before.packPatchVersion;
+                shown.blPackRev = before.blPackRev;
+                shown.map = before.map;
+            }
+            shown.status = before.status;
+            shown.selection = before.selection;
+            shown.secondaryState = before.secondaryState;
+            before = shown;
+        }
+    }
+    verifyTimer.Stop("verify");
+}
+
 } // namespace
 
 int RunCli(const std::vector<std::string>& arguments) {
@@ -108,22 +230,55 @@ int RunCli(const std::vector<std::string>& arguments) {
         }
     }
 
+    std::string error;
+    ServedPackage served;
+    if (!o.serveFile.empty() && !served.Load(o.serveFile, error)) {
+        return Refuse(error);
+    }
+
     // The outside programs lie next to this program, whatever settings file is read.
     const std::u16string programDirectory = platform::ProgramDirectory();
-    std::string error;
     const bool stationUsable = LoadRunSettings(o.configPath, programDirectory, o.settings, error);
-    if (!stationUsable && o.Searches()) {
+    if (!stationUsable && (o.Searches() || !o.serveFile.empty())) {
         std::fprintf(stderr, "ravelin-cli: %s\n", error.c_str());
         return kExitStation;
+    }
+    if (!o.serveFile.empty()) {
+        const uint8_t* ip = TheConfig().mgripaddr;
+        const std::string stationIp = std::to_string(ip[0]) + "." + std::to_string(ip[1]) + "." +
+                                      std::to_string(ip[2]) + "." + std::to_string(ip[3]);
+        if (!served.Start(stationIp, o.servePort, o.serveLimit, o.timings, error)) {
+            std::fprintf(stderr, "ravelin-cli: %s\n", error.c_str());
+            return kExitStation;
+        }
+        // The units (and a package test of this run) fetch the served file, unless a URL
+        // was given for it: a name the units know the station by, say.
+        const bool urlGiven =
+            o.bootloader ? o.settings.blUrl.has_value() : o.settings.url.has_value();
+        if (!urlGiven) {
+            ConfigValues& c = TheConfig();
+            c.upgmethod = static_cast<uint8_t>((c.upgmethod & kMethodTestOnly) | kMethodUrl);
+            SetText(c.upgradeurl, served.Url());
+            SetText(c.upgradeblurl, served.Url());
+        }
+    }
+    const PassSettings settings = PassSettingsFromConfig(TheConfig());
+    if (o.upgrade) {
+        const std::u16string missing = MissingPackageLocation(settings, o.bootloader);
+        if (!missing.empty()) {
+            return Refuse(Utf8(missing));
+        }
     }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     ProgressReporter progress(stderr, isatty(STDERR_FILENO) != 0);
     StepTimer timer(o.timings);
 
+    PackageFindings tested;
     if (o.checkPackage) {
         timer.Start();
-        const bool passed = CheckPackages(o.bootloader, programDirectory, o.usbRoot, std::cout);
+        const bool passed =
+            CheckPackages(o.bootloader, programDirectory, o.usbRoot, std::cout, &tested);
         std::cout.flush();
         timer.Stop("check-package");
         if (!passed || !o.Searches()) {
@@ -158,7 +313,6 @@ int RunCli(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "ravelin-cli: %s did not answer the search\n", mac.c_str());
     }
 
-    const PassSettings settings = CurrentPassSettings();
     station.Settings().Set(settings);
     if (o.test) {
         RunPass(station, progress, kJobTestPass, "test pass", timer);
@@ -166,6 +320,11 @@ int RunCli(const std::vector<std::string>& arguments) {
     if (o.upgrade) {
         context.bootloaderFlag.store(o.bootloader ? 1 : 0);
         RunPass(station, progress, kJobUpgradePass, "upgrade pass", timer);
+        int upgradedNow = 0;
+        for (int slot : selected) {
+            upgradedNow += station.Table().slots[slot].status == kStatusUpgraded ? 1 : 0;
+        }
+        served.WaitForDownloads(upgradedNow, kServeWaitSeconds, g_interrupted, progress);
     }
     std::string refusal;
     if (o.secondaries && !g_interrupted.load()) {
@@ -189,94 +348,31 @@ int RunCli(const std::vector<std::string>& arguments) {
     // What the list shows: the table as the run left it.
     const DeviceTable& table = station.Table();
     std::vector<DeviceEntry> listed(table.slots, table.slots + table.count);
-    std::vector<Verification> verification(listed.size(), Verification::NotAsked);
+    std::vector<VerifyOutcome> verification(listed.size());
     if (o.verify && !g_interrupted.load()) {
-        std::vector<int> upgraded;
-        for (int slot : selected) {
-            if (listed[static_cast<size_t>(slot)].status == kStatusUpgraded) {
-                upgraded.push_back(slot);
-            }
-        }
-        if (!upgraded.empty()) {
-            StepTimer verifyTimer(o.timings);
-            verifyTimer.Start();
-            char wait[64];
-            std::snprintf(wait, sizeof wait, "verify: waiting %g s for the units to install",
-                          o.verifyAfterSeconds);
-            progress.Note(wait);
-            station.Collect(o.verifyAfterSeconds,
-                            [](const DeviceTable&) { return g_interrupted.load(); });
-            if (!station.Search(o.range ? &o.rangeStart : nullptr,
-                                o.range ? &o.rangeEnd : nullptr)) {
-                std::fprintf(stderr, "ravelin-cli: Failed BroadcastQryDiscover\n");
-                return kExitStation;
-            }
-            station.Collect(o.waitSeconds, [&](const DeviceTable& now) {
-                if (g_interrupted.load()) {
-                    return true;
-                }
-                for (int slot : upgraded) {
-                    if (FindEntryByMac(now, listed[static_cast<size_t>(slot)].macAddress) ==
-                        kNoSlot) {
-                        return false;
-                    }
-                }
-                return true;
-            });
-            // The installed package is read again by a test pass over those units.
-            station.Write([&](DeviceTable& now) {
-                for (int slot = 0; slot < now.count; ++slot) {
-                    now.slots[slot].selection = kShown;
-                }
-                for (int slot : upgraded) {
-                    const int at =
-                        FindEntryByMac(now, listed[static_cast<size_t>(slot)].macAddress);
-                    if (at != kNoSlot) {
-                        now.slots[at].selection = kShownSelected;
-                    }
-                }
-                return 0;
-            });
-            RunPass(station, progress, kJobTestPass, "verify test", timer);
-            for (int slot : upgraded) {
-                DeviceEntry& before = listed[static_cast<size_t>(slot)];
-                const int at = FindEntryByMac(station.Table(), before.macAddress);
-                const DeviceEntry* now = at == kNoSlot ? nullptr : &station.Table().slots[at];
-                verification[static_cast<size_t>(slot)] =
-                    UnitChanged(before, now) ? Verification::Verified : Verification::NotVerified;
-                if (now) {
-                    // The list shows what the unit runs now, with the status the run gave it.
-                    DeviceEntry shown = *now;
-                    if (now->status != kStatusTested) {
-                        std::memcpy(shown.packFilename, before.packFilename,
-                                    sizeof shown.packFilename);
-                        std::memcpy(shown.blPackFilename, before.blPackFilename,
-                                    sizeof shown.blPackFilename);
-                        shown.packKernelVersion = before.packKernelVersion;
-                        shown.packFilesysVersion = before.packFilesysVersion;
-                        shown.packPatchVersion = before.packPatchVersion;
-                        shown.blPackRev = before.blPackRev;
-                        shown.map = before.map;
-                    }
-                    shown.status = before.status;
-                    shown.selection = before.selection;
-                    shown.secondaryState = before.secondaryState;
-                    before = shown;
-                }
-            }
-            verifyTimer.Stop("verify");
+        const ExpectedPackage expected =
+            Expectation(settings, o.bootloader, served, o.checkPackage ? &tested : nullptr);
+        bool searchFailed = false;
+        VerifyUpgrades(station, o, selected, expected, progress, timer, listed, verification,
+                       searchFailed);
+        if (searchFailed) {
+            std::fprintf(stderr, "ravelin-cli: Failed BroadcastQryDiscover\n");
+            return kExitStation;
         }
     }
 
     std::vector<ExtraColumn> extras;
     if (o.verify) {
         ExtraColumn column{"Verification", {}};
-        for (Verification v : verification) {
-            column.cells.push_back(v == Verification::Verified      ? "Verified"
-                                   : v == Verification::NotVerified ? "Not Verified"
-                                                                    : "");
+        ExtraColumn reasons{"Reason", {}};
+        for (const VerifyOutcome& v : verification) {
+            column.cells.push_back(v.verdict == Verification::Verified      ? "Verified"
+                                   : v.verdict == Verification::NotVerified ? "Not Verified"
+                                                                            : "");
+            reasons.cells.push_back(v.reason);
         }
         extras.push_back(column);
+        extras.push_back(reasons);
     }
     if (o.secondaries) {
         ExtraColumn column{"Secondary Status", {}};
@@ -297,7 +393,8 @@ int RunCli(const std::vector<std::string>& arguments) {
     std::vector<UnitOutcome> outcomes;
     for (int slot : selected) {
         const DeviceEntry& e = listed[static_cast<size_t>(slot)];
-        outcomes.push_back({e.status, e.secondaryState, verification[static_cast<size_t>(slot)]});
+        outcomes.push_back(
+            {e.status, e.secondaryState, verification[static_cast<size_t>(slot)].verdict});
     }
     for (size_t i = 0; i < missing.size(); ++i) {
         outcomes.push_back({kStatusInvalid, kSecondaryInvalid, Verification::NotAsked});
@@ -310,6 +407,9 @@ int RunCli(const std::vector<std::string>& arguments) {
     }
     if (o.checkPackage) {
         verdict.line = "package passed, " + verdict.line;
+    }
+    if (served.Active()) {
+        progress.Note(served.Summary());
     }
     std::fprintf(stderr, "%s\n", verdict.line.c_str());
     return verdict.exitCode;

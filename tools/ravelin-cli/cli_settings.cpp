@@ -135,19 +135,6 @@ void FillThreadContext(ThreadContext& context, bool rangeSearch) {
     context.searchFlags = rangeSearch ? kSearchByRange : 0;
 }
 
-PassSettings CurrentPassSettings() {
-    const ConfigValues& c = TheConfig();
-    PassSettings settings{};
-    settings.method = c.upgmethod;
-    settings.option = c.upgoption;
-    CopyField(c.upgradetftp, settings.tftpServer);
-    CopyField(c.upgradefile, settings.file);
-    CopyField(c.upgradeblfile, settings.bootloaderFile);
-    CopyField(c.upgradeurl, settings.url);
-    CopyField(c.upgradeblurl, settings.bootloaderUrl);
-    return settings;
-}
-
 int MaxListSize() {
     return TheConfig().maxlistsize;
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 struct ThreadContext;
-struct PassSettings;
 
 namespace cli {
 
@@ -22,9 +21,6 @@ bool LoadRunSettings(const std::string& configPath, const std::u16string& progra
 // Copies items 1 to 9 into the context as start-up does, with cipher mode 1, and the
 // search mode: range (bit 0x1000) or broadcast.
 void FillThreadContext(ThreadContext& context, bool rangeSearch);
-
-// Method, option and package locations for the upgrade passes.
-PassSettings CurrentPassSettings();
 
 // The configured list size (maxlistsize).
 int MaxListSize();

@@ -2,8 +2,10 @@
 // JSON quoting of texts that come from units.
 #include "tools/ravelin-cli/cli_output.h"
 #include "tools/ravelin-cli/cli_summary.h"
+#include "tools/ravelin-cli/cli_verify.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -78,5 +80,69 @@ TEST(CliOutput, UnitTextsAreQuotedInCsvAndEscapedInJson) {
     cli::PrintDeviceList(json, cli::OutputFormat::Json, {}, {});
     EXPECT_EQ(json.str(), "[]\n");
 }
+
+namespace verify {
+
+template <size_t N> void Put(char16_t (&field)[N], const char* text) {
+    size_t i = 0;
+    for (; text[i] != 0 && i + 1 < N; ++i) {
+        field[i] = static_cast<char16_t>(text[i]);
+    }
+    field[i] = 0;
+}
+
+DeviceEntry Unit(const char* package, VersionTriple kernel, VersionTriple fs, VersionTriple patch,
+                 uint8_t status = kStatusTested) {
+    DeviceEntry e{};
+    e.status = status;
+    Put(e.packFilename, package);
+    e.packKernelVersion = kernel;
+    e.packFilesysVersion = fs;
+    e.packPatchVersion = patch;
+    return e;
+}
+
+// What each unit reports after the upgrade, against the package sent.
+TEST(CliVerifyUnit, VerifiedOnlyForThePackageSentWithItsVersions) {
+    const DeviceEntry before = Unit("tevpack-3.18.4.bin", {4, 19, 5}, {1, 6, 2}, {0, 0, 3});
+    cli::ExpectedPackage sent;
+    sent.name = "tevpack-3.19.0.bin";
+    sent.kernel = {3, 19, 0};
+    sent.fileSystem = {3, 19, 0};
+    cli::ExpectedPackage usb = sent;
+    usb.name.clear();
+    const DeviceEntry installed = Unit("tevpack-3.19.0.bin", {3, 19, 0}, {3, 19, 0}, {0, 0, 0});
+    struct Case {
+        const char* what;
+        std::optional<DeviceEntry> now;
+        cli::ExpectedPackage expected;
+        const char* reason; // empty: Verified
+    };
+    const Case cases[] = {
+        {"installed", installed, sent, ""},
+        {"gone", std::nullopt, sent, "not found after the upgrade"},
+        {"no session", Unit("tevpack-3.19.0.bin", {3, 19, 0}, {3, 19, 0}, {}, kStatusFailedTest),
+         sent, "no session after the upgrade"},
+        {"kept its package", before, sent, "still reports tevpack-3.18.4.bin"},
+        {"no package", Unit("", {}, {}, {}), sent, "reports no package"},
+        {"another package", Unit("tevpack-3.19.9.bin", {3, 19, 0}, {3, 19, 0}, {}), sent,
+         "reports tevpack-3.19.9.bin, expected tevpack-3.19.0.bin"},
+        {"other versions", Unit("tevpack-3.19.0.bin", {4, 209, 0}, {4, 209, 0}, {4, 209, 0}), sent,
+         "package versions 4.209.0, expected 3.19.0/3.19.0/0.0.0"},
+        {"from a stick", Unit("tevpack-3.19.1.bin", {3, 19, 0}, {3, 19, 0}, {}), usb, ""},
+        {"the stick's package was not taken", before, usb, "still reports tevpack-3.18.4.bin"},
+        {"a stick's foreign file", Unit("update.bin", {3, 19, 0}, {3, 19, 0}, {}), usb,
+         "reports update.bin, expected a package from the USB drive"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const cli::VerifyOutcome outcome =
+            cli::VerifyUnit(before, c.now ? &*c.now : nullptr, c.expected);
+        EXPECT_EQ(outcome.verdict, *c.reason ? Verification::NotVerified : Verification::Verified);
+        EXPECT_EQ(outcome.reason, c.reason);
+    }
+}
+
+} // namespace verify
 
 } // namespace

@@ -4,10 +4,12 @@
 #include "config/config_items.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
+#include "tests/support/package_fixtures.h"
 #include "tests/tools/ravelin-cli/cli_child.h"
 #include "tests/tools/unit-sim/sim_peer.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -96,10 +98,33 @@ TEST(CliFleet, ARangeSearchOfFiftyUnitsListsThemInCsvWithTheMainListsTexts) {
     }
 }
 
-// The whole road: test, upgrade and verification, with one unit that refuses the login
-// and one that never installs what it accepted.
+// A firmware package as the units' fetch checks it: a V2 note of revision 0x0313, so
+// kernel and file system 3.19.0, made with zip at test time.
+struct PackageFolder {
+    std::string dir = clitest::TempDirectory();
+    ~PackageFolder() { std::system(("rm -rf " + dir).c_str()); }
+    std::string Make(const std::string& name, testpkg::PackageSpec spec = Good()) const {
+        const std::string path = dir + "/" + name;
+        const std::string error = testpkg::MakePackage(path, spec);
+        EXPECT_EQ(error, "");
+        return path;
+    }
+    static testpkg::PackageSpec Good() {
+        return {"tevpack2-ravelin319000787.bin\n", {"tevkernel2.bin", "tevfs2.bin"}, 4000, {}};
+    }
+};
+
+// The upgrade requests the fleet logged.
+size_t UpgradeRequests(const std::string& log) {
+    return simtest::LinesWith(log, {"\"upgrade\":"}).size();
+}
+
+// The whole road with the station serving the package: test, upgrade and verification,
+// with one unit that refuses the login.
 TEST(CliFleet, TestUpgradeVerifyMarksGoodUnitsVerifiedAndFaultyOnesWithTheirFailure) {
-    constexpr int kSlot = 2, kUnits = 6;
+    constexpr int kSlot = 30, kUnits = 6;
+    PackageFolder packages;
+    const std::string file = packages.Make("tevpack-3.19.0.bin");
     Fleet fleet;
     // Unit 2 refuses the login; unit 4 runs old software, so it takes the command
     // without an option word, and still installs.
@@ -109,25 +134,180 @@ TEST(CliFleet, TestUpgradeVerifyMarksGoodUnitsVerifiedAndFaultyOnesWithTheirFail
         Join(clitest::StationArgs(kSlot, fleet.config),
              {"--range", clitest::FirstIp(kSlot) + "-" + clitest::UnitIp(kSlot, kUnits - 1),
               "--wait", "10", "--select", "all", "--test", "--upgrade", "--verify",
-              "--verify-after", "1", "--method", "url", "--url",
-              "http://127.0.0.1/tevpack-3.19.0.bin", "--option", "force", "--format", "csv"}));
+              "--verify-after", "1", "--serve", file, "--serve-port",
+              std::to_string(testpkg::FreeTcpPort()), "--option", "force", "--format", "csv"}));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.LastErrLine(), "5 upgraded (5 verified, 0 not verified), 1 failed test");
+    EXPECT_NE(run.err.find("serve: 5 downloads, at most "), std::string::npos) << run.err;
     const std::vector<std::string> lines = clitest::Lines(run.out);
     ASSERT_EQ(lines.size(), 1u + kUnits) << run.out;
-    EXPECT_EQ(clitest::CsvCells(lines[0]).back(), "Verification");
+    const std::vector<std::string> header = clitest::CsvCells(lines[0]);
+    ASSERT_EQ(header.size(), static_cast<size_t>(kDeviceListColumns) + 2);
+    EXPECT_EQ(header[kDeviceListColumns], "Verification");
+    EXPECT_EQ(header[kDeviceListColumns + 1], "Reason");
     for (int row = 1; row <= kUnits; ++row) {
         const std::vector<std::string> cells = clitest::CsvCells(lines[row]);
-        ASSERT_EQ(cells.size(), static_cast<size_t>(kDeviceListColumns) + 1);
+        ASSERT_EQ(cells.size(), header.size());
         if (cells[3] == clitest::UnitIp(kSlot, 2)) {
             EXPECT_EQ(cells[0], "Failed Test");
-            EXPECT_EQ(cells.back(), "");
+            EXPECT_EQ(cells[kDeviceListColumns], "");
         } else {
             EXPECT_EQ(cells[0], "Upgraded") << lines[row];
-            EXPECT_EQ(cells.back(), "Verified") << lines[row];
+            EXPECT_EQ(cells[kDeviceListColumns], "Verified") << lines[row];
+            EXPECT_EQ(cells[kDeviceListColumns + 1], "") << lines[row];
             EXPECT_EQ(cells[4], "3.19.0") << lines[row]; // what the unit runs now
             EXPECT_EQ(cells[17], "tevpack-3.19.0.bin") << lines[row];
         }
+    }
+}
+
+// Units that cannot fetch or that refuse the package keep their versions: Not Verified,
+// with the reason, and the run fails.
+TEST(CliFleet, UnitsThatRefuseOrCannotFetchThePackageAreNotVerified) {
+    constexpr int kSlot = 31, kUnits = 2;
+    PackageFolder packages;
+    testpkg::PackageSpec otherPassword = PackageFolder::Good();
+    otherPassword.password = "0123456789abcdef";
+    testpkg::PackageSpec badMember = PackageFolder::Good();
+    badMember.members = {"tevkernel2.bin", "tevkernel3.bin"};
+    packages.Make("tevpack-3.19.0.bin"); // served, but never under the name asked for
+    testpkg::ServerProcess http;
+    ASSERT_TRUE(testpkg::StartHttpServer(http, packages.dir));
+    const std::string web = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    struct Case {
+        std::string what;
+        std::vector<std::string> how; // how the package is given
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"a URL that answers 404",
+         {"--url", web + "tevpack-3.19.1.bin"},
+         "still reports tevpack-3.18.4.bin"},
+        {"the wrong password",
+         {"--url", web + "tevpack-3.19.2.bin"},
+         "still reports tevpack-3.18.4.bin"},
+        {"a member the format does not allow",
+         {"--serve", packages.dir + "/tevpack-3.19.3.bin"},
+         "still reports tevpack-3.18.4.bin"},
+    };
+    packages.Make("tevpack-3.19.2.bin", otherPassword);
+    packages.Make("tevpack-3.19.3.bin", badMember);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fleet fleet;
+        const std::string log = packages.dir + "/units-" + std::to_string(&c - cases.data());
+        ASSERT_TRUE(fleet.Start(kSlot, kUnits, {"--install-after", "100", "--log", log}));
+        std::vector<std::string> args =
+            Join(clitest::StationArgs(kSlot, fleet.config),
+                 {"--range", clitest::FirstIp(kSlot) + "-" + clitest::UnitIp(kSlot, kUnits - 1),
+                  "--wait", "5", "--select", "all", "--upgrade", "--verify", "--verify-after", "1",
+                  "--method", "url", "--serve-port", std::to_string(testpkg::FreeTcpPort()),
+                  "--format", "json"});
+        if (c.how[0] != "--serve") {
+            args.erase(args.end() - 4, args.end() - 2); // no --serve-port without --serve
+        }
+        const CliRun run = clitest::RunCli(Join(args, c.how));
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.LastErrLine(), "2 upgraded (0 verified, 2 not verified)");
+        size_t reasons = 0;
+        for (size_t at = 0;
+             (at = run.out.find("\"Reason\": \"" + c.reason + "\"", at)) != std::string::npos;
+             ++at) {
+            ++reasons;
+        }
+        EXPECT_EQ(reasons, 2u) << run.out;
+        // Each unit logged why it installed nothing.
+        EXPECT_EQ(simtest::LinesWith(log, {"\"event\":\"installed\""}).size(), 0u);
+        EXPECT_EQ(simtest::LinesWith(log, {"\"event\":\"fetch failed\""}).size() +
+                      simtest::LinesWith(log, {"\"event\":\"package rejected\""}).size(),
+                  2u);
+    }
+}
+
+// Forty units through a server that lets four download at once: all of them install.
+TEST(CliFleet, TheServedPackageReachesEveryUnitWithinTheDownloadLimit) {
+    constexpr int kSlot = 32, kUnits = 40;
+    PackageFolder packages;
+    testpkg::PackageSpec big = PackageFolder::Good();
+    big.memberBytes = 1 << 20;
+    const std::string file = packages.Make("tevpack-3.19.0.bin", big);
+    Fleet fleet;
+    ASSERT_TRUE(fleet.Start(kSlot, kUnits, {"--install-after", "200"}));
+    const CliRun run = clitest::RunCli(
+        Join(clitest::StationArgs(kSlot, fleet.config),
+             {"--range",        clitest::FirstIp(kSlot) + "-" + clitest::UnitIp(kSlot, kUnits - 1),
+              "--max-list",     "100",
+              "--wait",         "10",
+              "--select",       "all",
+              "--upgrade",      "--verify",
+              "--verify-after", "1",
+              "--serve",        file,
+              "--serve-port",   std::to_string(testpkg::FreeTcpPort()),
+              "--serve-limit",  "4",
+              "--format",       "csv"}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.LastErrLine(), "40 upgraded (40 verified, 0 not verified)");
+    const size_t at = run.err.find("serve: 40 downloads, at most ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const int peak = std::atoi(run.err.c_str() + at + std::strlen("serve: 40 downloads, at most "));
+    EXPECT_GE(peak, 1);
+    EXPECT_LE(peak, 4);
+}
+
+// Without a package location the upgrade is refused before any unit hears of it; so is a
+// package to serve that cannot be read, or a port that is taken.
+TEST(CliFleet, AnUpgradeWithNothingToSendIsRefusedAndNothingReachesTheUnits) {
+    constexpr int kSlot = 33, kUnits = 2;
+    PackageFolder packages;
+    const std::string file = packages.Make("tevpack-3.19.0.bin");
+    const int taken = testpkg::FreeTcpPort();
+    testpkg::ServerProcess holder; // holds the port
+    ASSERT_TRUE(holder.Start({"/usr/bin/python3", "-c",
+                              "import socket,time\n"
+                              "s=socket.socket()\n"
+                              "s.bind(('127.0.0.1'," +
+                                  std::to_string(taken) +
+                                  "))\n"
+                                  "s.listen()\n"
+                                  "print(" +
+                                  std::to_string(taken) +
+                                  ", flush=True)\n"
+                                  "time.sleep(600)\n"},
+                             true));
+    struct Case {
+        std::vector<std::string> how;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--method", "url"},
+         2,
+         "No firmware URL is configured. Open Configure to set the package location."},
+        {{"--method", "tftp", "--tftp-server", "127.0.0.1"},
+         2,
+         "No TFTP firmware file is configured. Open Configure to set the package location."},
+        {{"--method", "tftp", "--bootloader"},
+         2,
+         "No TFTP server is configured. Open Configure to set the package location."},
+        {{"--serve", packages.dir + "/tevpack-missing.bin"}, 2, "tevpack-missing.bin"},
+        {{"--serve", packages.dir}, 2, "not a file"},
+        {{"--serve", file, "--serve-port", std::to_string(taken)},
+         3,
+         "127.0.0.1:" + std::to_string(taken)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Fleet fleet;
+        const std::string log = packages.dir + "/units.jsonl";
+        ASSERT_TRUE(fleet.Start(kSlot, kUnits, {"--install-after", "0", "--log", log}));
+        const CliRun run = clitest::RunCli(Join(
+            Join(clitest::StationArgs(kSlot, fleet.config),
+                 {"--range", clitest::FirstIp(kSlot) + "-" + clitest::UnitIp(kSlot, kUnits - 1),
+                  "--wait", "5", "--select", "all", "--upgrade"}),
+            c.how));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(UpgradeRequests(log), 0u);
     }
 }
 
@@ -145,6 +325,8 @@ TEST(CliFleet, AnUpgradeThatIsNeverInstalledIsNotVerified) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.LastErrLine(), "1 upgraded (0 verified, 1 not verified)");
     EXPECT_NE(run.out.find("\"Verification\": \"Not Verified\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"Reason\": \"still reports tevpack-3.18.4.bin\""), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("\"Status\": \"Present\""), std::string::npos) << run.out;
 }
 
