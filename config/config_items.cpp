@@ -40,12 +40,16 @@ const ConfigItem kItems[kConfigItemRows] = {
     ITEM(kCfgUpgradeBlUrl, upgradeblurl, kItemText, upgradeblurl),
     ITEM(kCfgUpgradeTftp, upgradetftp, kItemText, upgradetftp),
     ITEM(kCfgUpgBlRev, upgblrev, kItemUint16, upgblrev),
+    ITEM(kCfgServePackage, servepackage, kItemUint8, servepackage),
+    ITEM(kCfgServeFile, servefile, kItemText, servefile),
+    ITEM(kCfgServePort, serveport, kItemUint16, serveport),
 };
 
 #undef ITEM
 
-constexpr ConfigKind kLoadOrder[kConfigKindCount] = {
-    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 24, 11, 12, 22, 23, 13, 14, 15, 16, 25, 20, 17, 18, 19, 21};
+constexpr ConfigKind kLoadOrder[kConfigKindCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                     24, 11, 12, 22, 23, 13, 14, 15, 16, 25,
+                                                     20, 17, 18, 19, 21, 26, 27, 28};
 
 template <size_t N> void SetText(char16_t (&destination)[N], const char16_t* text) {
     size_t i = 0;
@@ -55,7 +59,7 @@ template <size_t N> void SetText(char16_t (&destination)[N], const char16_t* tex
     destination[i] = 0;
 }
 
-// Kinds outside 1..25 and rows without a name, variable or width have nothing to do.
+// Kinds outside 1..28 and rows without a name, variable or width have nothing to do.
 const ConfigItem* UsableRow(ConfigKind kind) {
     if (kind < 1 || kind > kConfigKindCount) {
         return nullptr;
@@ -97,6 +101,8 @@ void SetConfigDefaults() {
     g_config.upgmethod = 1;
     g_config.upgoption = 0;
     g_config.upgblrev = 0;
+    g_config.servepackage = 0;
+    g_config.serveport = 8080;
 }
 
 bool LoadAllConfigItems() {

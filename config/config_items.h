@@ -1,4 +1,4 @@
-// The program's 25 configuration items: one fixed-width variable each, known by its
+// The program's 28 configuration items: one fixed-width variable each, known by its
 // number (ConfigKind) and kept in the settings store as text under the item's name
 // followed by "00".
 #pragma once
@@ -35,8 +35,12 @@ enum : ConfigKind {
     kCfgUpgradeBlUrl = 23,
     kCfgUpgradeTftp = 24,
     kCfgUpgBlRev = 25,
+    // The station serves the package itself: whether, which file, on which port.
+    kCfgServePackage = 26,
+    kCfgServeFile = 27,
+    kCfgServePort = 28,
 };
-inline constexpr ConfigKind kConfigKindCount = 25;
+inline constexpr ConfigKind kConfigKindCount = 28;
 
 // How a variable becomes stored text and back.
 enum ConfigItemType : uint8_t {
@@ -96,12 +100,15 @@ struct ConfigValues {
     char16_t upgradeblurl[256];
     char16_t upgradetftp[128];
     uint16_t upgblrev;
+    uint8_t servepackage;
+    char16_t servefile[256];
+    uint16_t serveport;
 };
 
 // The process's item variables.
 ConfigValues& TheConfig();
 
-// Rows 0 (empty) to 25 of the item table.
+// Rows 0 (empty) to 28 of the item table.
 inline constexpr size_t kConfigItemRows = kConfigKindCount + 1;
 const ConfigItem* ConfigItemTable();
 

@@ -126,6 +126,9 @@ ConfigureForm FormFromConfig(const ConfigValues& config) {
     form.macAddress = mac;
     form.subnetMask = mask;
     form.option = config.upgoption <= 2 ? config.upgoption : -1;
+    form.serve = config.servepackage != 0;
+    form.serveFile = TextOf(config.servefile);
+    form.servePort = Decimal(config.serveport);
     return form;
 }
 
@@ -181,6 +184,19 @@ FormCheck CheckForm(const ConfigureForm& form) {
         return {FormField::TftpServer,
                 u"Enter no more than " + Decimal(kTftpServerLimit) + u" characters."};
     }
+    if (form.serve) {
+        if (form.serveFile.empty()) {
+            return {FormField::ServeFile, u"Choose the package file to serve."};
+        }
+        if (form.serveFile.size() > static_cast<size_t>(kServeFileLimit)) {
+            return {FormField::ServeFile,
+                    u"Enter no more than " + Decimal(kServeFileLimit) + u" characters."};
+        }
+        long port = 0;
+        if (!ReadWholeNumber(form.servePort, &port) || port < 1 || port > 65535) {
+            return {FormField::ServePort, u"Enter an integer between 1 and 65535."};
+        }
+    }
     return {};
 }
 
@@ -223,6 +239,13 @@ void ApplyForm(ConfigureForm& form, ConfigValues& config) {
     TextToIp(form.ipAddress.c_str(), config.mgripaddr);
     TextToMac(form.macAddress.c_str(), config.mgrmacaddr);
     TextToIp(form.subnetMask.c_str(), config.mgrsubnetmask);
+
+    config.servepackage = form.serve ? 1 : 0;
+    StoreText(config.servefile, form.serveFile, kServeFileLimit);
+    long port = 0;
+    if (ReadWholeNumber(form.servePort, &port) && port >= 1 && port <= 65535) {
+        config.serveport = static_cast<uint16_t>(port);
+    }
 
     config.upgmethod = static_cast<uint8_t>((form.method & 0x7F) | form.testBit);
     if (form.option >= 0 && form.option <= 2) {

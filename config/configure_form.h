@@ -13,6 +13,7 @@
 inline constexpr int kListSizeCheckMin = 20;
 inline constexpr int kListSizeCheckMax = 1000;
 // Text limits of the edit fields.
+inline constexpr int kServeFileLimit = 255;
 inline constexpr int kUpgradeTextLimit = 120; // URLs and TFTP file names
 inline constexpr int kRevisionTextLimit = 10;
 inline constexpr int kMainAppTextLimit = 15;
@@ -40,6 +41,10 @@ struct ConfigureForm {
     int method = kConfigureTftp;
     uint8_t testBit = 0;
     int option = -1; // the checked Options radio, -1 when none is
+    // The station serves the package itself: the file and the port it serves it on.
+    bool serve = false;
+    std::u16string serveFile;
+    std::u16string servePort;
 };
 
 // The fields as the dialog opens over `config`.
@@ -73,7 +78,7 @@ struct MethodHelp {
 MethodHelp MethodHelpFor(int method);
 
 // The checks Save makes before it changes anything.
-enum class FormField { None, ListSize, TftpServer };
+enum class FormField { None, ListSize, TftpServer, ServeFile, ServePort };
 struct FormCheck {
     FormField field = FormField::None; // None: every check passed
     std::u16string message;

@@ -12,6 +12,7 @@
 #include "app/windows/device_list_view.h"
 #include "app/windows/draggable_dialog.h"
 #include "app/windows/filter_boxes.h"
+#include "app/windows/served_package.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/window_menu.h"
 #include "request/thread_context.h"
@@ -105,6 +106,8 @@ class CRavelinDlg : public CDraggableDialog {
     bool testRunning() const { return testRunning_; }
     bool upgradeRunning() const { return upgradeRunning_; }
     bool extendedMode() const { return extendedMode_; }
+    // The station's own package server (running while the configuration has it serve).
+    const StationPackageServer& packageServer() const { return packageServer_; }
 
   protected:
     // WM_CLOSE, Cancel and Esc all shut the workers down before the window goes.
@@ -157,4 +160,5 @@ class CRavelinDlg : public CDraggableDialog {
     platform::QtWindow notify_;
     ConfigureRunner configure_;
     SecondariesRunner secondaries_;
+    StationPackageServer packageServer_;
 };

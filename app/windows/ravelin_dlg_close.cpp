@@ -49,6 +49,7 @@ void CRavelinDlg::ShutdownOnce() {
         shutDown_ = true;
         ShutdownWorkers();
     }
+    packageServer_.Stop();
 }
 
 void CRavelinDlg::OnExit() {

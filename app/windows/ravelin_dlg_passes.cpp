@@ -72,6 +72,21 @@ void CRavelinDlg::OnUpgrade() {
         bootloader = true;
         question = "Are you sure you want to upgrade the Bootloader for all the PDUs in the list?";
     }
+    // A pass without a place to fetch the package from would only fail on every unit:
+    // it is refused before the question, and nothing is sent.
+    PassSettings settings{};
+    std::string error;
+    if (!packageServer_.Prepare(TheConfig(), settings, error)) {
+        platform::MessageBox(this, QString::fromStdString("Cannot serve the package: " + error),
+                             "Upgrade", platform::kMbOk | platform::kMbIconError);
+        return;
+    }
+    const std::u16string missing = MissingPackageLocation(settings, bootloader);
+    if (!missing.empty()) {
+        platform::MessageBox(this, QString::fromStdU16String(missing), "Upgrade",
+                             platform::kMbOk | platform::kMbIconError);
+        return;
+    }
     if (!Confirm(this, question, "Upgrade")) {
         return;
     }
@@ -82,7 +97,7 @@ void CRavelinDlg::OnUpgrade() {
         view_.MarkSelections();
         return 0;
     });
-    workers_.settings().Set(PassSettingsFromConfig(TheConfig()));
+    workers_.settings().Set(settings);
     upgradeButton_->setText(QStringLiteral("Abort Upgrade"));
     JobFlagSet(*context_, kJobUpgradePass);
     if (SignalUpdater()) {

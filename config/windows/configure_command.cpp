@@ -5,11 +5,12 @@
 
 namespace {
 // The items the dialog edits, in the order they are written.
-constexpr ConfigKind kSavedItems[16] = {
+constexpr ConfigKind kSavedItems[19] = {
     kCfgMgrMacAddr,    kCfgMgrIpAddr,      kCfgMgrSubnetMask,  kCfgUpgradeTftp,
     kCfgUpgradeFile,   kCfgUpgradeUrl,     kCfgUpgradeBlFile,  kCfgUpgradeBlUrl,
     kCfgUpgMcmVersion, kCfgUpgKernVersion, kCfgUpgFsysVersion, kCfgUpgPatchVersion,
     kCfgUpgMethod,     kCfgMaxListSize,    kCfgUpgOption,      kCfgUpgBlRev,
+    kCfgServePackage,  kCfgServeFile,      kCfgServePort,
 };
 } // namespace
 

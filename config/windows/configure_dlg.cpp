@@ -8,6 +8,7 @@
 #include "platform/thread.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +35,11 @@ template <typename T> T* Find(const QWidget* dialog, int id) {
 
 bool IsProgramFile(const std::u16string& path) {
     return platform::PathExists(path) && !platform::IsDirectory(path);
+}
+
+std::u16string ChoosePackageFile(QWidget* parent, const std::u16string& current) {
+    return U(QFileDialog::getOpenFileName(parent, "Package to Serve", Q(current),
+                                          "Packages (*.bin);;All files (*)"));
 }
 
 void RunSelectAddrDlg(QWidget* parent, std::u16string& ip, std::u16string& mac,
@@ -75,6 +81,9 @@ CConfigureDlg::CConfigureDlg(bool* saved, const ConfigureEnvironment& environmen
       config_(config), hooks_(std::move(hooks)) {
     if (!hooks_.selectInterface) {
         hooks_.selectInterface = RunSelectAddrDlg;
+    }
+    if (!hooks_.choosePackage) {
+        hooks_.choosePackage = ChoosePackageFile;
     }
     setWindowTitle("Configuration");
     BuildControls();
@@ -141,6 +150,8 @@ void CConfigureDlg::BuildControls() {
         QObject::connect(radio, &QRadioButton::clicked, this,
                          [this, method] { OnMethodClicked(method); });
     }
+    // The radios keep their own width (a click counts only on the mark and its text).
+    methodRow->addStretch();
     auto* help = new QPushButton("?", methods);
     platform::SetControlId(help, kCfgHelpId);
     help->setAutoDefault(false);
@@ -192,7 +203,32 @@ void CConfigureDlg::BuildControls() {
         platform::SetControlId(radio, kOptionRadios[option]);
         optionColumn->addWidget(radio);
     }
-    upgradeLayout->addWidget(options);
+    // Beside the options: the station serves the package itself, over HTTP.
+    auto* serveBox = new QGroupBox("Serve", upgrade);
+    auto* serveGrid = new QGridLayout(serveBox);
+    auto* serve = new QCheckBox("Serve the package from this station", serveBox);
+    platform::SetControlId(serve, kCfgServeId);
+    serveGrid->addWidget(serve, 0, 0, 1, 3);
+    serveGrid->addWidget(new QLabel("Package file", serveBox), 1, 0);
+    QLineEdit* serveFile = AddEdit(kCfgServeFileId, kServeFileLimit);
+    serveFile->setMinimumWidth(180);
+    serveGrid->addWidget(serveFile, 1, 1);
+    auto* browse = new QPushButton("Browse...", serveBox);
+    platform::SetControlId(browse, kCfgServeBrowseId);
+    browse->setAutoDefault(false);
+    serveGrid->addWidget(browse, 1, 2);
+    serveGrid->addWidget(new QLabel("Port", serveBox), 2, 0);
+    QLineEdit* servePort = AddEdit(kCfgServePortId, 5);
+    servePort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), servePort));
+    servePort->setMaximumWidth(70);
+    serveGrid->addWidget(servePort, 2, 1);
+    QObject::connect(serve, &QCheckBox::toggled, this, [this] { ApplyServeDisplay(); });
+    QObject::connect(browse, &QPushButton::clicked, this, [this] { OnBrowsePackage(); });
+    auto* optionsAndServe = new QHBoxLayout;
+    optionsAndServe->addWidget(options);
+    optionsAndServe->addWidget(serveBox, 1);
+    upgradeLayout->addLayout(optionsAndServe);
 
     auto* revisions = new QGroupBox("Revisions", upgrade);
     auto* revisionGrid = new QGridLayout(revisions);
@@ -253,6 +289,26 @@ void CConfigureDlg::FillFromForm(const ConfigureForm& form) {
     for (int option = 0; option < 3; ++option) {
         Find<QRadioButton>(this, kOptionRadios[option])->setChecked(option == form.option);
     }
+    Find<QCheckBox>(this, kCfgServeId)->setChecked(form.serve);
+    Find<QLineEdit>(this, kCfgServeFileId)->setText(Q(form.serveFile));
+    Find<QLineEdit>(this, kCfgServePortId)->setText(Q(form.servePort));
+    ApplyServeDisplay();
+}
+
+void CConfigureDlg::ApplyServeDisplay() {
+    const bool serving = Find<QCheckBox>(this, kCfgServeId)->isChecked();
+    for (int id : {kCfgServeFileId, kCfgServePortId}) {
+        Find<QLineEdit>(this, id)->setEnabled(serving);
+    }
+    Find<QPushButton>(this, kCfgServeBrowseId)->setEnabled(serving);
+}
+
+void CConfigureDlg::OnBrowsePackage() {
+    auto* edit = Find<QLineEdit>(this, kCfgServeFileId);
+    const std::u16string chosen = hooks_.choosePackage(this, U(edit->text()));
+    if (!chosen.empty()) {
+        edit->setText(Q(chosen));
+    }
 }
 
 ConfigureForm CConfigureDlg::ReadForm() const {
@@ -272,6 +328,9 @@ ConfigureForm CConfigureDlg::ReadForm() const {
     form.subnetMask = U(Find<QLabel>(this, kCfgSubnetMaskId)->text());
     form.method = method_;
     form.testBit = testBit_;
+    form.serve = Find<QCheckBox>(this, kCfgServeId)->isChecked();
+    form.serveFile = U(Find<QLineEdit>(this, kCfgServeFileId)->text());
+    form.servePort = U(Find<QLineEdit>(this, kCfgServePortId)->text());
     for (int option = 0; option < 3; ++option) {
         if (Find<QRadioButton>(this, kOptionRadios[option])->isChecked()) {
             form.option = option;
@@ -417,8 +476,11 @@ void CConfigureDlg::OnSave() {
         // The framework's validation boxes carry the program's name.
         platform::MessageBox(this, Q(check.message), "Ravelin",
                              platform::kMbOk | platform::kMbIconExclamation);
-        auto* edit = Find<QLineEdit>(this, check.field == FormField::ListSize ? kCfgListSizeId
-                                                                              : kCfgTftpServerId);
+        const int id = check.field == FormField::ListSize     ? kCfgListSizeId
+                       : check.field == FormField::TftpServer ? kCfgTftpServerId
+                       : check.field == FormField::ServeFile  ? kCfgServeFileId
+                                                              : kCfgServePortId;
+        auto* edit = Find<QLineEdit>(this, id);
         edit->setFocus();
         edit->selectAll();
         return;

@@ -55,6 +55,10 @@ enum ConfigureControlId : int {
     kCfgFileSystemLabelId = 1051,
     kCfgPatchLabelId = 1052,
     kCfgBootloaderLabelId = 1053,
+    kCfgServeId = 1060,
+    kCfgServeFileId = 1061,
+    kCfgServeBrowseId = 1062,
+    kCfgServePortId = 1063,
     kCfgSaveId = 1,
     kCfgCancelId = 2,
 };
@@ -68,6 +72,9 @@ struct ConfigureDlgHooks {
         selectInterface;
     // Where the USB drive picker reads the drives from.
     platform::DriveSources drives;
+    // "Browse..." of the package to serve: the chosen file, or empty. By default the
+    // toolkit's file dialog.
+    std::function<std::u16string(QWidget* parent, const std::u16string& current)> choosePackage;
 };
 
 class CConfigureDlg : public CDraggableDialog, private PackageTestView {
@@ -95,6 +102,8 @@ class CConfigureDlg : public CDraggableDialog, private PackageTestView {
     void OnSelect();
     void OnTestPackages();
     void OnSave();
+    void OnBrowsePackage();
+    void ApplyServeDisplay();
     // The checks of steps 2 and 3 of Test Packages; empty when the tests may start.
     std::u16string PrepareTests(bool* firmwareWanted, bool* bootloaderWanted);
     void EnableButtons(bool enabled);

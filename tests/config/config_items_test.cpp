@@ -48,11 +48,11 @@ TEST(ConfigItemTable, NamesTypesAndWidths) {
         u"upgmcmversion",  u"upgkernversion", u"upgfsysversion", u"upgpatchversion",
         u"maxlistsize",    u"options",        u"filters",        u"upgmethod",
         u"upgoption",      u"upgradeblfile",  u"upgradeblurl",   u"upgradetftp",
-        u"upgblrev"};
-    const uint8_t types[] = {1,  1,  6,  6, 6, 6, 9, 10, 10, 4, 1, 1, 12,
-                             11, 11, 11, 6, 4, 4, 4, 4,  1,  1, 1, 6};
-    const uint16_t widths[] = {128, 128, 2, 2, 2, 2, 6, 4, 4,   1,   256, 512, 4,
-                               3,   3,   3, 2, 1, 1, 1, 1, 256, 512, 256, 2};
+        u"upgblrev",       u"servepackage",   u"servefile",      u"serveport"};
+    const uint8_t types[] = {1,  1,  6,  6, 6, 6, 9, 10, 10, 4, 1, 1, 12, 11,
+                             11, 11, 6, 4, 4, 4, 4, 1,  1,  1, 6, 4, 1, 6};
+    const uint16_t widths[] = {128, 128, 2, 2, 2, 2, 6,   4,   4,   1, 256, 512, 4, 3,
+                               3,   3,   2, 1, 1, 1, 1, 256, 512, 256, 2, 1,   512, 2};
     for (ConfigKind kind = 1; kind <= kConfigKindCount; ++kind) {
         const ConfigItem& row = table[kind];
         EXPECT_EQ(row.kind, kind);
@@ -63,7 +63,7 @@ TEST(ConfigItemTable, NamesTypesAndWidths) {
         EXPECT_EQ(ConfigRowName(kind), std::u16string(names[kind - 1]) + u"00");
     }
     EXPECT_EQ(ConfigRowName(0), u"");
-    EXPECT_EQ(ConfigRowName(26), u"");
+    EXPECT_EQ(ConfigRowName(29), u"");
 }
 
 TEST_F(ConfigItemsTest, DefaultsOverAClearedBlock) {
@@ -80,6 +80,8 @@ TEST_F(ConfigItemsTest, DefaultsOverAClearedBlock) {
     EXPECT_EQ(c.maxlistsize, 20);
     EXPECT_EQ(c.options, 1);
     EXPECT_EQ(c.upgmethod, 1);
+    EXPECT_EQ(c.servepackage, 0);
+    EXPECT_EQ(c.serveport, 8080);
     // Everything else is zero, the unused tail of the texts included.
     ConfigValues expected;
     std::memset(&expected, 0, sizeof expected);
@@ -93,6 +95,7 @@ TEST_F(ConfigItemsTest, DefaultsOverAClearedBlock) {
     expected.maxlistsize = 20;
     expected.options = 1;
     expected.upgmethod = 1;
+    expected.serveport = 8080;
     EXPECT_TRUE(Same(c, expected));
 }
 
@@ -329,7 +332,7 @@ TEST_F(ConfigItemsTest, KindsOutsideTheTableDoNothing) {
     uint8_t buffer[kCfgItemBufferSize];
     std::memset(buffer, 0x5A, sizeof buffer);
     const uint16_t value = 7;
-    for (ConfigKind kind : {0, 26, 0xFFFF}) {
+    for (ConfigKind kind : {0, 29, 0xFFFF}) {
         EXPECT_EQ(LoadConfigItem(kind), 0);
         EXPECT_EQ(SaveConfigItem(kind), 0);
         EXPECT_EQ(CfgItemRead(kind, buffer), 0);

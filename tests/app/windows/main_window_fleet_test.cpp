@@ -2,6 +2,7 @@
 // fleet, a test pass tests it and an upgrade pass upgrades it, all through the window's
 // own buttons, the real listener and the real upgrader thread.
 #include "main_window_fixture.h"
+#include "tests/support/package_fixtures.h"
 #include "tests/tools/unit-sim/sim_peer.h"
 
 #include <algorithm>
@@ -56,13 +57,24 @@ class MainWindowFleetTest : public MainWindowTest {
 
 } // namespace
 
-TEST_F(MainWindowFleetTest, FindsTestsAndUpgradesTwentyUnits) {
-    ASSERT_TRUE(StartFleet(1, kUnits));
+// The station serves the package itself: a real package made with zip, fetched, checked
+// and installed by every unit.
+TEST_F(MainWindowFleetTest, FindsTestsAndUpgradesTwentyUnitsFromItsOwnServer) {
+    ASSERT_TRUE(StartFleet(1, kUnits, {"--install-after", "100"}));
+    const std::string package = simtest::TempDir() + "/tevpack-3.19.0.bin";
+    ASSERT_EQ(testpkg::MakePackage(
+                  package,
+                  {"tevpack2-ravelin319000787.bin\n", {"tevkernel2.bin", "tevfs2.bin"}, 4000, {}}),
+              "");
     ConfigValues& config = TheConfig();
-    config.upgmethod = 2; // URL
-    std::u16string(u"http://127.0.0.1/tevpack-3.18.9.bin").copy(config.upgradeurl, 35);
-    ASSERT_NE(SaveConfigItem(kCfgUpgMethod), 0);
-    ASSERT_NE(SaveConfigItem(kCfgUpgradeUrl), 0);
+    config.upgmethod = 1; // TFTP, with nothing configured: the served URL takes its place
+    config.servepackage = 1;
+    std::fill(std::begin(config.servefile), std::end(config.servefile), u'\0');
+    std::copy(package.begin(), package.end(), config.servefile);
+    config.serveport = static_cast<uint16_t>(testpkg::FreeTcpPort());
+    for (ConfigKind kind : {kCfgUpgMethod, kCfgServePackage, kCfgServeFile, kCfgServePort}) {
+        ASSERT_NE(SaveConfigItem(kind), 0);
+    }
     auto window = Open();
 
     Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(0)));
@@ -87,13 +99,57 @@ TEST_F(MainWindowFleetTest, FindsTestsAndUpgradesTwentyUnits) {
     EXPECT_TRUE(AllAre(*window, "Upgraded", kUnits));
     EXPECT_EQ(Control<QPushButton>(*window, kUpgradeButton)->text(), "Upgrade");
 
-    // Every unit was told to fetch the package.
+    // Every unit was told to fetch the package from the station, and installed it.
+    const std::string url =
+        "url http://127.0.0.1:" + std::to_string(config.serveport) + "/tevpack-3.19.0.bin";
     for (int k = 0; k < kUnits; ++k) {
-        EXPECT_FALSE(simtest::LinesWith(log_, {"\"ip\":\"" + UnitIp(k) + "\"",
-                                               "url http://127.0.0.1/tevpack-3.18.9.bin"})
-                         .empty())
+        EXPECT_FALSE(simtest::LinesWith(log_, {"\"ip\":\"" + UnitIp(k) + "\"", url}).empty())
             << UnitIp(k);
     }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return simtest::LinesWith(log_, {"\"event\":\"installed\"", "tevpack-3.19.0.bin"})
+                       .size() == kUnits;
+        },
+        60000));
+    EXPECT_EQ(window->packageServer().Counts().completed, kUnits);
+    window->close();
+    EXPECT_FALSE(window->packageServer().Running());
+}
+
+// An upgrade with nowhere to fetch the package from is refused before its question, and
+// no unit hears of it.
+TEST_F(MainWindowFleetTest, AnUpgradeWithoutAPackageLocationIsRefused) {
+    ASSERT_TRUE(StartFleet(3, 2, {"--install-after", "0"}));
+    ConfigValues& config = TheConfig();
+    config.upgmethod = 1; // TFTP, and no server
+    ASSERT_NE(SaveConfigItem(kCfgUpgMethod), 0);
+    auto window = Open();
+    Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(0)));
+    Control<QLineEdit>(*window, kEndAddressEdit)->setText(QString::fromStdString(UnitIp(1)));
+    Click(*window, kSearchButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AllAre(*window, "Present", 2); }, 20000));
+    Click(*window, kSelectAllButton);
+
+    Click(*window, kUpgradeButton);
+    EXPECT_FALSE(window->upgradeRunning());
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text,
+              "No TFTP server is configured. Open Configure to set the package location.");
+    EXPECT_EQ(boxes.calls()[0].caption, "Upgrade");
+
+    // A package to serve that is not there: the same, with the reason.
+    config.servepackage = 1;
+    const std::string missing = simtest::TempDir() + "/tevpack-missing.bin";
+    std::copy(missing.begin(), missing.end(), config.servefile);
+    Click(*window, kUpgradeButton);
+    EXPECT_FALSE(window->upgradeRunning());
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].text,
+              QString::fromStdString("Cannot serve the package: cannot read " + missing));
+    QTest::qWait(300);
+    EXPECT_TRUE(simtest::LinesWith(log_, {"\"upgrade\":"}).empty());
+    EXPECT_TRUE(AllAre(*window, "Present", 2));
     window->close();
 }
 

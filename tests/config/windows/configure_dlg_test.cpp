@@ -508,7 +508,7 @@ TEST_F(ConfigureDlgTest, AFailedTestLeavesNotApplicableAndSaveStoresZeroVersions
     EXPECT_EQ(Bytes(TheConfig().upgkernversion, 3), (std::vector<uint8_t>{0, 0, 0}));
 }
 
-TEST_F(ConfigureDlgTest, ConfigureCommandSavesTheSixteenItemsAfterSave) {
+TEST_F(ConfigureDlgTest, ConfigureCommandSavesTheNineteenItemsAfterSave) {
     WhenModal<CConfigureDlg>([](CConfigureDlg* shown) {
         auto* size = platform::Control<QLineEdit>(shown, kCfgListSizeId);
         size->setText("300");
@@ -518,7 +518,7 @@ TEST_F(ConfigureDlgTest, ConfigureCommandSavesTheSixteenItemsAfterSave) {
     const ConfigValues written = TheConfig();
     EXPECT_EQ(written.maxlistsize, 300);
 
-    // Reload from the store alone: exactly the sixteen edited items are there.
+    // Reload from the store alone: exactly the nineteen edited items are there.
     SetConfigDefaults();
     for (ConfigKind kind = 1; kind <= kConfigKindCount; ++kind) {
         const bool neverWritten = kind <= kCfgMgrBroadLPort || kind == kCfgMgrEncrypt ||
@@ -526,6 +526,47 @@ TEST_F(ConfigureDlgTest, ConfigureCommandSavesTheSixteenItemsAfterSave) {
         EXPECT_EQ(LoadConfigItem(kind) != 0, !neverWritten) << kind;
     }
     EXPECT_TRUE(SameValues(TheConfig(), written));
+}
+
+// Serving the package: the fields follow the check box, Browse fills the file, and Save
+// refuses a missing file or a bad port before it changes anything.
+TEST_F(ConfigureDlgTest, ServeThePackageFromThisStation) {
+    std::u16string offered;
+    hooks.choosePackage = [&](QWidget*, const std::u16string& current) {
+        offered = current;
+        return std::u16string(u"/srv/tevpack-3.19.0.bin");
+    };
+    Open();
+    auto* serve = platform::Control<QCheckBox>(dialog.get(), kCfgServeId);
+    EXPECT_FALSE(serve->isChecked());
+    EXPECT_EQ(EditText(kCfgServePortId), "8080");
+    EXPECT_FALSE(Edit(kCfgServeFileId)->isEnabled());
+    EXPECT_FALSE(platform::Control<QPushButton>(dialog.get(), kCfgServeBrowseId)->isEnabled());
+
+    QTest::mouseClick(serve, Qt::LeftButton);
+    ASSERT_TRUE(serve->isChecked());
+    EXPECT_TRUE(Edit(kCfgServeFileId)->isEnabled());
+    Click(dialog.get(), kCfgSaveId);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, "Choose the package file to serve.");
+
+    Click(dialog.get(), kCfgServeBrowseId);
+    EXPECT_EQ(offered, u"");
+    EXPECT_EQ(EditText(kCfgServeFileId), "/srv/tevpack-3.19.0.bin");
+    Edit(kCfgServePortId)->setText("70000");
+    Click(dialog.get(), kCfgSaveId);
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].text, "Enter an integer between 1 and 65535.");
+    EXPECT_TRUE(SameValues(TheConfig(), before_));
+
+    Edit(kCfgServePortId)->setText("8090");
+    Click(dialog.get(), kCfgSaveId);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(TheConfig().servepackage, 1);
+    EXPECT_EQ(std::u16string(TheConfig().servefile), u"/srv/tevpack-3.19.0.bin");
+    EXPECT_EQ(TheConfig().serveport, 8090);
+    // The method's own fields stay as they were: serving adds to them.
+    EXPECT_EQ(std::u16string(TheConfig().upgradetftp), u"tftp.lab");
 }
 
 TEST_F(ConfigureDlgTest, CancelAfterAFailedSaveWritesNothing) {

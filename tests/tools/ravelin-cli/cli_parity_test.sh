@@ -16,7 +16,7 @@ set -uo pipefail
 wine_run=$1
 cli_exe=$2
 linux_bin=$3
-for program in "$linux_bin/unit-sim" "$linux_bin/ravelin-cli"; do
+for program in "$linux_bin/unit-sim" "$linux_bin/ravelin-cli" "$linux_bin/ravelin-settings"; do
     if [ ! -x "$program" ]; then
         echo "missing $program: build the default preset first (scripts/windows-tests does)" >&2
         exit 1
@@ -25,8 +25,10 @@ done
 
 work=$(mktemp -d)
 sim_pid=
+http_pid=
 cleanup() {
     [ -n "$sim_pid" ] && kill "$sim_pid" 2> /dev/null && wait "$sim_pid" 2> /dev/null
+    [ -n "$http_pid" ] && kill "$http_pid" 2> /dev/null && wait "$http_pid" 2> /dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -60,8 +62,10 @@ stop_fleet() {
     sim_pid=
 }
 
+# The settings file a scenario's station reads: none (the defaults) unless it says.
+station_config=
 station_args() { # slot
-    echo --config "$work/absent.cfg" --station-ip 127.0.0.1 \
+    echo --config "${station_config:-$work/absent.cfg}" --station-ip 127.0.0.1 \
         --station-mac 02:00:00:00:00:01 --station-mask 255.0.0.0 \
         --broadcast-port "$(port "$1" 1)" --listen-port "$(port "$1" 2)" \
         --session-port "$(port "$1" 3)"
@@ -142,12 +146,43 @@ scenario() {
 scenario range-search-csv 1 50 "--sw 3.17.227" "50 units found" \
     --range "$(first_ip 1)-$(unit_ip 1 49)" --max-list 500 --wait 5 --format csv
 
+# A real package for the units to fetch: a zip whose note (V2, revision 0x0313) gives its
+# password and the versions 3.19.0 of the kernel and file system images it carries, served
+# by python3's HTTP server. The station's settings file holds those versions, which the
+# verification compares with what each unit reports.
+make_package() {
+    local note=tevpack2-ravelin319000787.bin password
+    password=$(printf '%s' "$note" | md5sum | cut -c1-16)
+    mkdir -p "$work/served" "$work/members"
+    head -c 4000 /dev/urandom > "$work/members/tevkernel2.bin"
+    head -c 4000 /dev/urandom > "$work/members/tevfs2.bin"
+    (cd "$work/members" && zip -q -P "$password" ../pkg.zip tevkernel2.bin tevfs2.bin) &&
+        printf '%s\n' "$note" | zip -q -z "$work/pkg.zip" &&
+        mv "$work/pkg.zip" "$work/served/tevpack-3.19.0.bin" &&
+        "$linux_bin/ravelin-settings" "$work/station" 02:00:00:00:00:01 127.0.0.1 255.0.0.0 \
+            --package-versions 3.19.0 3.19.0 0.0.0
+}
+start_http() {
+    python3 -m http.server --bind 127.0.0.1 --directory "$work/served" 23090 \
+        > /dev/null 2>&1 &
+    http_pid=$!
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+        curl -sf -o /dev/null http://127.0.0.1:23090/tevpack-3.19.0.bin && return 0
+        sleep 0.1
+    done
+    echo "the HTTP server did not start" >&2
+    return 1
+}
+make_package && start_http || exit 1
+
 # The whole road with one unit that refuses the login: test, upgrade over a URL, verify.
-scenario test-upgrade-verify 2 6 "--install-after 300 --fault login-refused:2" \
+station_config=$work/station.cfg scenario test-upgrade-verify 2 6 \
+    "--install-after 300 --fault login-refused:2" \
     "5 upgraded (5 verified, 0 not verified), 1 failed test" \
     --range "$(first_ip 2)-$(unit_ip 2 5)" --wait 5 --select all --test --upgrade --verify \
-    --verify-after 1 --method url --url http://127.0.0.1/tevpack-3.19.0.bin --option force \
-    --format csv
+    --verify-after 1 --method url --url http://127.0.0.1:23090/tevpack-3.19.0.bin \
+    --option force --format csv
 
 # Units that take a USB upgrade and never install it, listed as JSON.
 scenario upgrade-not-verified-json 3 2 "" "1 upgraded (0 verified, 1 not verified)" \
