@@ -324,7 +324,11 @@ int RunCli(const std::vector<std::string>& arguments) {
         for (int slot : selected) {
             upgradedNow += station.Table().slots[slot].status == kStatusUpgraded ? 1 : 0;
         }
-        served.WaitForDownloads(upgradedNow, kServeWaitSeconds, g_interrupted, progress);
+        if (served.Active()) {
+            timer.Start();
+            served.WaitForDownloads(upgradedNow, kServeWaitSeconds, g_interrupted, progress);
+            timer.Stop("serve wait");
+        }
     }
     std::string refusal;
     if (o.secondaries && !g_interrupted.load()) {
