@@ -1,47 +1,11 @@
 #include "package/package_server.h"
 
+#include "package/file_bytes.h"
 #include "package/package_contents.h"
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <httplib.h>
-
-namespace {
-
-// Reads a whole file of at most kServeFileMax bytes.
-bool ReadPackageFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::error_code code;
-    if (!std::filesystem::is_regular_file(path, code)) {
-        error = "cannot read " + path + (std::filesystem::exists(path, code) ? ": not a file" : "");
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read " + path;
-        return false;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0) {
-        error = "cannot read " + path;
-        return false;
-    }
-    if (static_cast<uint64_t>(size) > kServeFileMax) {
-        error = path + " is too large to serve";
-        return false;
-    }
-    file.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 PackageServer::PackageServer() = default;
 
@@ -56,7 +20,7 @@ bool PackageServer::Load(const std::string& file, std::string& error) {
         error = "no package file to serve";
         return false;
     }
-    return ReadPackageFile(file, bytes_, error);
+    return ReadFileBytes(file, kServeFileMax, bytes_, error);
 }
 
 bool PackageServer::Start(const PackageServerOptions& options, std::string& error) {

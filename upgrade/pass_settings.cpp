@@ -1,26 +1,11 @@
 #include "upgrade/pass_settings.h"
 
 #include "config/config_items.h"
+#include "config/fixed_text.h"
 
 #include <algorithm>
 
 namespace {
-
-// Copies a zero-terminated field into another, cut to its room, zero-filled.
-template <size_t N, size_t M> void CopyField(const char16_t (&from)[M], char16_t (&to)[N]) {
-    size_t n = 0;
-    while (n < M && n < N - 1 && from[n] != 0) {
-        to[n] = from[n];
-        ++n;
-    }
-    std::fill(to + n, to + N, u'\0');
-}
-
-template <size_t N> void CopyText(const std::u16string& text, char16_t (&to)[N]) {
-    const size_t n = std::min(text.size(), N - 1);
-    std::copy_n(text.begin(), n, to);
-    std::fill(to + n, to + N, u'\0');
-}
 
 std::u16string Missing(const char16_t* what) {
     return u"No " + std::u16string(what) +

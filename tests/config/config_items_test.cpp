@@ -49,10 +49,10 @@ TEST(ConfigItemTable, NamesTypesAndWidths) {
         u"maxlistsize",    u"options",        u"filters",        u"upgmethod",
         u"upgoption",      u"upgradeblfile",  u"upgradeblurl",   u"upgradetftp",
         u"upgblrev",       u"servepackage",   u"servefile",      u"serveport"};
-    const uint8_t types[] = {1,  1,  6,  6, 6, 6, 9, 10, 10, 4, 1, 1, 12, 11,
-                             11, 11, 6, 4, 4, 4, 4, 1,  1,  1, 6, 4, 1, 6};
-    const uint16_t widths[] = {128, 128, 2, 2, 2, 2, 6,   4,   4,   1, 256, 512, 4, 3,
-                               3,   3,   2, 1, 1, 1, 1, 256, 512, 256, 2, 1,   512, 2};
+    const uint8_t types[] = {1,  1,  6, 6, 6, 6, 9, 10, 10, 4, 1, 1, 12, 11,
+                             11, 11, 6, 4, 4, 4, 4, 1,  1,  1, 6, 4, 1,  6};
+    const uint16_t widths[] = {128, 128, 2, 2, 2, 2, 6, 4,   4,   1,   256, 512, 4,   3,
+                               3,   3,   2, 1, 1, 1, 1, 256, 512, 256, 2,   1,   512, 2};
     for (ConfigKind kind = 1; kind <= kConfigKindCount; ++kind) {
         const ConfigItem& row = table[kind];
         EXPECT_EQ(row.kind, kind);

@@ -2,6 +2,7 @@
 
 #include "app/search_range.h"
 #include "config/config_items.h"
+#include "config/fixed_text.h"
 #include "package/test_package.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
@@ -93,12 +94,6 @@ void RunPass(Station& station, ProgressReporter& progress, uint8_t bit, const ch
 
 // How long the run waits, at most, for the upgraded units to fetch a served package.
 constexpr double kServeWaitSeconds = 300;
-
-template <size_t N> void SetText(char16_t (&field)[N], const std::u16string& text) {
-    const size_t n = std::min(text.size(), N - 1);
-    std::copy_n(text.begin(), n, field);
-    std::fill(field + n, field + N, u'\0');
-}
 
 // What the upgrade sent, and the versions it carries: from the served file's note, from
 // this run's package test, or the configured ones.
@@ -258,8 +253,8 @@ int RunCli(const std::vector<std::string>& arguments) {
         if (!urlGiven) {
             ConfigValues& c = TheConfig();
             c.upgmethod = static_cast<uint8_t>((c.upgmethod & kMethodTestOnly) | kMethodUrl);
-            SetText(c.upgradeurl, served.Url());
-            SetText(c.upgradeblurl, served.Url());
+            CopyText(served.Url(), c.upgradeurl);
+            CopyText(served.Url(), c.upgradeblurl);
         }
     }
     const PassSettings settings = PassSettingsFromConfig(TheConfig());

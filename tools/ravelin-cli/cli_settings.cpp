@@ -1,6 +1,7 @@
 #include "tools/ravelin-cli/cli_settings.h"
 
 #include "config/config_items.h"
+#include "config/fixed_text.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 #include "request/thread_context.h"
@@ -11,21 +12,6 @@
 
 namespace cli {
 namespace {
-
-template <size_t N> void CopyText(const std::u16string& text, char16_t (&field)[N]) {
-    const size_t n = std::min(text.size(), N - 1);
-    std::copy_n(text.begin(), n, field);
-    field[n] = 0;
-}
-
-template <size_t N, size_t M> void CopyField(const char16_t (&from)[M], char16_t (&to)[N]) {
-    size_t n = 0;
-    while (n < M && n < N - 1 && from[n] != 0) {
-        to[n] = from[n];
-        ++n;
-    }
-    std::fill(to + n, to + N, u'\0');
-}
 
 bool AllBytes(const uint8_t* bytes, size_t n, uint8_t value) {
     return std::all_of(bytes, bytes + n, [value](uint8_t b) { return b == value; });

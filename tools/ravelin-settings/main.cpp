@@ -6,6 +6,7 @@
 // versions (items 14 to 16); --serve makes the station serve FILE on PORT (items 26 to 28).
 #include "config/address_text.h"
 #include "config/config_items.h"
+#include "config/fixed_text.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 
@@ -80,8 +81,7 @@ int main(int argc, char** argv) {
                                      " characters) and a port 1 to 65535\n");
                 return 2;
             }
-            std::fill(std::begin(config.servefile), std::end(config.servefile), u'\0');
-            std::copy(file.begin(), file.end(), config.servefile);
+            CopyText(file, config.servefile);
             config.servepackage = 1;
             config.serveport = static_cast<uint16_t>(port);
             saved.insert(saved.end(), {kCfgServePackage, kCfgServeFile, kCfgServePort});

@@ -1,12 +1,13 @@
 #include "tools/unit-sim/package_workers.h"
 
+#include "package/file_bytes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <curl/curl.h>
 #include <dirent.h>
-#include <fstream>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,27 +34,6 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     }
     transfer->bytes.insert(transfer->bytes.end(), data, data + n);
     return n;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot read " + path;
-        return false;
-    }
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxPackageBytes) {
-        error = size < 0 ? "cannot read " + path : "package larger than the unit takes";
-        return false;
-    }
-    file.seekg(0, std::ios::beg);
-    bytes.resize(static_cast<size_t>(size));
-    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
 }
 
 // The one matching package on the stick: a firmware package, or else a bootloader one.
@@ -282,7 +262,8 @@ void PackageWorkers::CheckLoop() {
         if (work.job.url.empty()) {
             std::string name;
             if (FindUsbPackage(work.job.usbRoot, name, work.job.bootloader, outcome.fetchError) &&
-                ReadWholeFile(work.job.usbRoot + "/" + name, work.bytes, outcome.fetchError)) {
+                ReadFileBytes(work.job.usbRoot + "/" + name, kMaxPackageBytes, work.bytes,
+                              outcome.fetchError)) {
                 outcome.fetched = true;
                 outcome.bytes = work.bytes.size();
                 outcome.usbFile = name;

@@ -1,4 +1,5 @@
 #include "app/windows/station_workers.h"
+#include "config/fixed_text.h"
 #include "main_window_fixture.h"
 #include "platform/qt/key_state.h"
 #include "request/thread_context.h"
@@ -161,6 +162,14 @@ TEST_F(MainWindowTest, TheBootloaderQuestionNeedsExtendedModeAndCtrl) {
         {true, false, firmware},
         {true, true, bootloader},
     };
+    // Somewhere to fetch either package from (the opening reads the store), so the
+    // question is asked.
+    CopyText(u"127.0.0.1", TheConfig().upgradetftp);
+    CopyText(u"tevpack-3.19.0.bin", TheConfig().upgradefile);
+    CopyText(u"tevblpack-1.3.bin", TheConfig().upgradeblfile);
+    for (ConfigKind kind : {kCfgUpgradeTftp, kCfgUpgradeFile, kCfgUpgradeBlFile}) {
+        ASSERT_NE(SaveConfigItem(kind), 0);
+    }
     for (const Case& c : cases) {
         auto window = Open(c.extended);
         PostUnit(*window, 0, kNowhere);
