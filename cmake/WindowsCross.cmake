@@ -37,3 +37,25 @@ target_include_directories(sqlite3_amalgamation SYSTEM PUBLIC ${RAVELIN_SQLITE_A
 target_compile_definitions(sqlite3_amalgamation PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
 set_target_properties(sqlite3_amalgamation PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 add_library(Ravelin::SQLite3 ALIAS sqlite3_amalgamation)
+
+# The package server's HTTP library (cpp-httplib's single header) and libzip, made by
+# scripts/fetch-serve-windows from Debian's sources: Debian ships no MinGW build of
+# either. Without them ravelin-cli.exe has no --serve and reads no package archive.
+set(RAVELIN_HTTPLIB_WINDOWS "" CACHE PATH "Folder with cpp-httplib's httplib.h")
+if(EXISTS "${RAVELIN_HTTPLIB_WINDOWS}/httplib.h")
+    add_library(Ravelin::HttpLib INTERFACE IMPORTED)
+    target_include_directories(Ravelin::HttpLib SYSTEM INTERFACE ${RAVELIN_HTTPLIB_WINDOWS})
+    # The library needs Windows Vista's socket calls at least.
+    target_compile_definitions(Ravelin::HttpLib INTERFACE _WIN32_WINNT=0x0A00)
+    target_link_libraries(Ravelin::HttpLib INTERFACE ws2_32)
+endif()
+set(RAVELIN_LIBZIP_WINDOWS "" CACHE PATH "Install folder of libzip built for Windows")
+if(EXISTS "${RAVELIN_LIBZIP_WINDOWS}/lib/libzip.a")
+    find_library(RAVELIN_MINGW_ZLIB NAMES libz.a z REQUIRED)
+    add_library(Ravelin::Zip STATIC IMPORTED)
+    set_target_properties(Ravelin::Zip PROPERTIES
+        IMPORTED_LOCATION ${RAVELIN_LIBZIP_WINDOWS}/lib/libzip.a
+        INTERFACE_INCLUDE_DIRECTORIES ${RAVELIN_LIBZIP_WINDOWS}/include
+        INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC
+        INTERFACE_LINK_LIBRARIES "${RAVELIN_MINGW_ZLIB};bcrypt;advapi32")
+endif()

@@ -40,11 +40,17 @@ bool PackageServer::Start(const PackageServerOptions& options, std::string& erro
     // size is the number of downloads at once, and the rest wait in its queue.
     server->new_task_queue = [limit] { return new httplib::ThreadPool(limit); };
     server->set_keep_alive_max_count(1);
-    // Address reuse only: the library's default also sets SO_REUSEPORT, with which a
-    // second server on a port in use would start and share its connections silently.
+    // A port in use must be an error, never a port shared with another server: on Linux
+    // address reuse only (the library's default also sets SO_REUSEPORT), on Windows
+    // exclusive use (there SO_REUSEADDR would let a second server take the port over).
     server->set_socket_options([](socket_t sock) {
         int yes = 1;
+#ifdef _WIN32
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+                   sizeof yes);
+#else
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+#endif
     });
     server->set_read_timeout(10);
     server->set_write_timeout(30);

@@ -184,6 +184,14 @@ station_config=$work/station.cfg scenario test-upgrade-verify 2 6 \
     --verify-after 1 --method url --url http://127.0.0.1:23090/tevpack-3.19.0.bin \
     --option force --format csv
 
+# The station serves the package itself (its server, and its reading of the package's
+# note, are in both builds); the units fetch it from the station and install it.
+station_config=$work/station.cfg scenario serve-upgrade-verify 7 4 "--install-after 300" \
+    "4 upgraded (4 verified, 0 not verified)" \
+    --range "$(first_ip 7)-$(unit_ip 7 3)" --wait 5 --select all --upgrade --verify \
+    --verify-after 1 --serve "$work/served/tevpack-3.19.0.bin" --serve-port 23092 \
+    --format csv
+
 # Units that take a USB upgrade and never install it, listed as JSON.
 scenario upgrade-not-verified-json 3 2 "" "1 upgraded (0 verified, 1 not verified)" \
     --range "$(first_ip 3)-$(unit_ip 3 1)" --wait 5 --select 02:52:56:00:00:02 --upgrade \
