@@ -14,15 +14,16 @@ namespace platform {
 
 #if defined(_WIN32)
 // The Windows Sockets codes (winsock2.h), spelt out so that callers need not include it.
-inline constexpr int kWouldBlock = 10035;        // WSAEWOULDBLOCK
-inline constexpr int kMessageTooLong = 10040;    // WSAEMSGSIZE
-inline constexpr int kInvalidArgument = 10022;   // WSAEINVAL
-inline constexpr int kConnectionReset = 10054;   // WSAECONNRESET
-inline constexpr int kConnectionAborted = 10053; // WSAECONNABORTED
-inline constexpr int kTimedOut = 10060;          // WSAETIMEDOUT
-inline constexpr int kConnectionRefused = 10061; // WSAECONNREFUSED
-inline constexpr int kHostNotFound = 11001;      // WSAHOST_NOT_FOUND
-inline constexpr int kNotASocket = 10038;        // WSAENOTSOCK
+inline constexpr int kWouldBlock = 10035;          // WSAEWOULDBLOCK
+inline constexpr int kMessageTooLong = 10040;      // WSAEMSGSIZE
+inline constexpr int kInvalidArgument = 10022;     // WSAEINVAL
+inline constexpr int kConnectionReset = 10054;     // WSAECONNRESET
+inline constexpr int kConnectionAborted = 10053;   // WSAECONNABORTED
+inline constexpr int kTimedOut = 10060;            // WSAETIMEDOUT
+inline constexpr int kConnectionRefused = 10061;   // WSAECONNREFUSED
+inline constexpr int kHostNotFound = 11001;        // WSAHOST_NOT_FOUND
+inline constexpr int kNotASocket = 10038;          // WSAENOTSOCK
+inline constexpr int kAddressNotAvailable = 10049; // WSAEADDRNOTAVAIL
 #else
 inline constexpr int kWouldBlock = EWOULDBLOCK;
 inline constexpr int kMessageTooLong = EMSGSIZE;
@@ -33,6 +34,7 @@ inline constexpr int kTimedOut = ETIMEDOUT;
 inline constexpr int kConnectionRefused = ECONNREFUSED;
 inline constexpr int kHostNotFound = ENOENT;
 inline constexpr int kNotASocket = EBADF;
+inline constexpr int kAddressNotAvailable = EADDRNOTAVAIL;
 #endif
 
 struct Endpoint {

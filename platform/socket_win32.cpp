@@ -264,6 +264,11 @@ SocketWait WaitWritable(const Socket& socket, int timeoutMs) {
 }
 
 int Connect(const Socket& socket, const Endpoint& remote) {
+    // Windows refuses 0.0.0.0 itself; said here too, since Wine passes it on to a Linux
+    // connect, which reaches this very machine.
+    if (remote.ip[0] == 0 && remote.ip[1] == 0 && remote.ip[2] == 0 && remote.ip[3] == 0) {
+        return kAddressNotAvailable;
+    }
     const sockaddr_in address = ToSockaddr(remote);
     if (::connect(Handle(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
         0) {

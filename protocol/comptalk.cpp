@@ -3,6 +3,7 @@
 #include "platform/socket.h"
 #include "protocol/log.h"
 #include "protocol/packet.h"
+#include "protocol/record_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,32 +24,7 @@ std::atomic<int> gLastSocket{-1};
 
 // Released records are kept with their magic cleared, so a stale handle reads valid
 // memory and is refused.
-class SessionPool {
-  public:
-    CompTalkSession* Acquire() {
-        std::lock_guard lock(mutex_);
-        if (!free_.empty()) {
-            CompTalkSession* record = free_.back();
-            free_.pop_back();
-            return record;
-        }
-        return new (std::nothrow) CompTalkSession{};
-    }
-    void Release(CompTalkSession* record) {
-        record->stream.reset();
-        *record = CompTalkSession{};
-        std::lock_guard lock(mutex_);
-        try {
-            free_.push_back(record);
-        } catch (const std::bad_alloc&) {
-            // Stays allocated and unlisted; still safe to check.
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<CompTalkSession*> free_;
-};
+using SessionPool = RecordPool<CompTalkSession>;
 
 SessionPool& Pool() {
     static SessionPool* pool = new SessionPool; // outlives every session

@@ -135,6 +135,9 @@ size_t BuildPacket(const uint8_t* sourceIp, const uint8_t* mac, const char16_t* 
     }
     out[2] = flags;
     out[3] = kTypeStation;
+    // Bytes 8-13 carry nothing; they go out as zeros, never as what the buffer held before
+    // (a stack buffer's old contents, sent to the whole subnet).
+    std::memset(out + 8, 0, 6);
     if (sourceIp) {
         std::memcpy(out + 4, sourceIp, 4);
     }

@@ -1,6 +1,6 @@
 #include "request/param_list.h"
 
-#include "request/record_pool.h"
+#include "protocol/record_pool.h"
 
 #include <cstring>
 #include <new>
@@ -62,15 +62,17 @@ int GetItem(ParamList* list, uint8_t* type, uint16_t* tag, int* length, uint16_t
     const uint16_t itemLength = GetBe16(item + 2);
     *length = itemLength;
 
-    // A decoded number always takes its full width, whatever its length field claims,
-    // so both checks use that width; otherwise a short length field would let the
-    // value run past the list.
+    // The item must fit as its length field says. A decoded number also takes its full
+    // width, whatever that field claims, so it must fit at that width too; otherwise a
+    // short length field would let the value run past the list.
     const bool number =
         mode == GetMode::Decode && (itemType == kValueUint16 || itemType == kValueUint32);
     const int valueBytes = number ? EffectiveLength(itemType, 0) : itemLength;
     const int noFit = mode == GetMode::Decode ? kParamNoFit : kParamBadRecord;
-    if (room < valueBytes || list->position + kParamItemHeader + valueBytes > list->capacity) {
-        return noFit;
+    for (const int bytes : {static_cast<int>(itemLength), valueBytes}) {
+        if (room < bytes || list->position + kParamItemHeader + bytes > list->capacity) {
+            return noFit;
+        }
     }
     if (index) {
         *index = GetBe16(item + 4);

@@ -146,6 +146,21 @@ TEST(Socket, ConnectToAClosedPortReportsRefusal) {
     }
 }
 
+// 0.0.0.0 is no destination: on both platforms the connect is refused at once, even
+// with a listener on the port (Linux would otherwise reach this machine's own).
+TEST(Socket, ConnectToTheUnspecifiedAddressIsRefused) {
+    int error = -1;
+    Socket listener = platform::OpenTcpSocket(&error);
+    ASSERT_EQ(platform::Bind(listener, kLoopbackAny), 0);
+    ASSERT_EQ(platform::Listen(listener, 1), 0);
+    Endpoint at{};
+    ASSERT_EQ(platform::LocalEndpoint(listener, &at), 0);
+    Socket client = platform::OpenTcpSocket(&error);
+    ASSERT_EQ(platform::SetNonBlocking(client, true), 0);
+    EXPECT_EQ(platform::Connect(client, Endpoint{{0, 0, 0, 0}, at.port}),
+              platform::kAddressNotAvailable);
+}
+
 TEST(Socket, ResolvesDottedAddressesAndLocalhost) {
     uint8_t address[4] = {};
     ASSERT_EQ(platform::ResolveIpv4("198.51.100.200", address), 0);

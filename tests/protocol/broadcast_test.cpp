@@ -114,6 +114,23 @@ TEST_F(UnitSide, GroupAndNetInfoRequestsCarryTheMac) {
     }
 }
 
+// Leaves a pattern in the stack below its caller, where the sender's buffers will lie.
+__attribute__((noinline)) void DirtyTheStack() {
+    volatile uint8_t junk[16384];
+    for (size_t i = 0; i < sizeof junk; ++i) {
+        junk[i] = 0xA5;
+    }
+}
+
+TEST_F(UnitSide, NoOldMemoryGoesOutInTheHeader) {
+    DirtyTheStack();
+    ASSERT_EQ(SendBroadcastGetNetInfo(port_, kStationIp, kLoopback, kUnitMac, kGroup, kFlags), 0);
+    const std::vector<uint8_t> datagram = Receive();
+    ASSERT_GE(datagram.size(), 16u);
+    EXPECT_EQ(std::vector<uint8_t>(datagram.begin() + 8, datagram.begin() + 14),
+              std::vector<uint8_t>(6, 0));
+}
+
 TEST_F(UnitSide, SetNetInfoSendsTheFortyByteBody) {
     LogCapture log;
     const NetworkSettings settings{2001,           2002,          0xA55A,        {10, 0, 0, 5},

@@ -64,13 +64,14 @@ void ReferenceEncipher(const uint8_t key[32], uint8_t block[16]) {
 }
 
 TEST(Packet, PlainPacketWithoutBodyIsEighteenLiteralBytes) {
+    // Over a buffer full of old bytes: none of them may reach the packet.
     uint8_t out[18];
+    std::memset(out, 0xA5, sizeof out);
     ASSERT_EQ(BuildPacket(kIp, kMac, kGroup, out, sizeof out, kStationFlags | kCipherPlain, 1, 1,
                           nullptr, 0),
               18u);
-    const uint8_t expected[18] = {0,       0,       0x2C,   0x10,   198,     51,
-                                  100,     7,       out[8], out[9], out[10], out[11],
-                                  out[12], out[13], 0x00,   0x02,   0x01,    0x01};
+    const uint8_t expected[18] = {0, 0, 0x2C, 0x10, 198, 51,   100,  7,    0,
+                                  0, 0, 0,    0,    0,   0x00, 0x02, 0x01, 0x01};
     EXPECT_EQ(std::memcmp(out + 2, expected + 2, 16), 0);
     const uint16_t crc = Crc16(out + 2, 16);
     EXPECT_EQ(out[0], crc & 0xFF);
@@ -84,6 +85,16 @@ TEST(Packet, PlainPacketWithoutBodyIsEighteenLiteralBytes) {
 
 // The whole enciphered packet reconstructed from the published key constants and an
 // independent AES: key material of selector 0x0C is "lSuNsEtS".
+TEST(Packet, TheUnusedHeaderBytesAreZeroWhateverTheBufferHeld) {
+    for (uint8_t flags : {uint8_t{0x2C}, uint8_t{0x2D}}) {
+        uint8_t out[64];
+        std::memset(out, 0xA5, sizeof out);
+        const uint8_t body[3] = {7, 8, 9};
+        ASSERT_NE(BuildPacket(kIp, kMac, kGroup, out, sizeof out, flags, 1, 2, body, 3), 0u);
+        EXPECT_EQ(std::vector<uint8_t>(out + 8, out + 14), std::vector<uint8_t>(6, 0)) << +flags;
+    }
+}
+
 TEST(Packet, EncipheredPacketMatchesIndependentConstruction) {
     const std::vector<uint8_t> body(kMac, kMac + 6);
     std::vector<uint8_t> packet = Build(0x2D, body);

@@ -122,6 +122,15 @@ TEST(ParamList, ItemTooLargeForDestinationStaysUnread) {
     uint8_t enough[4];
     length = sizeof enough;
     EXPECT_EQ(ParamListGet(reader.list, nullptr, nullptr, &length, nullptr, enough), 10);
+
+    // A number's length field larger than the room is refused as well, though its width
+    // would fit.
+    Reader number({0x80, 0x02, 0x00, 0x04, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00});
+    uint16_t value = 0;
+    length = sizeof value;
+    EXPECT_EQ(ParamListGet(number.list, nullptr, nullptr, &length, nullptr, &value), kParamNoFit);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(number.list->position, 0);
 }
 
 TEST(ParamList, GetRefusesItemsRunningPastTheList) {
@@ -137,6 +146,10 @@ TEST(ParamList, GetRefusesItemsRunningPastTheList) {
         {"short type 2", {0x80, 0x01, 0x00, 0x00, 0x00, 0x00, 0x11}, kParamNoFit, 0},
         {"short type 3", {0xC0, 0x01, 0x00, 0x01, 0x00, 0x00, 1, 2, 3}, kParamNoFit, 1},
         {"header cut", {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, 6, 0},
+        // A number whose length field is larger than its width: the item as its length
+        // field gives it runs past the list, so it is refused too.
+        {"long type 2", {0x80, 0x01, 0x00, 0x09, 0x00, 0x00, 0x01, 0x02}, kParamNoFit, 9},
+        {"long type 3", {0xC0, 0x01, 0x00, 0x40, 0x00, 0x00, 1, 2, 3, 4}, kParamNoFit, 64},
     };
     for (const Case& c : cases) {
         Reader reader(c.bytes);
@@ -147,6 +160,22 @@ TEST(ParamList, GetRefusesItemsRunningPastTheList) {
             << c.what;
         EXPECT_EQ(length, c.length) << c.what;
     }
+}
+
+// A handle closed twice, with another thread's open in between, must not reach the list
+// that open got: the stale handle is refused and the new list stays usable.
+TEST(ParamList, ASecondCloseAfterAnotherOpenLeavesTheNewListAlone) {
+    uint8_t first[16] = {};
+    uint8_t second[16] = {};
+    ParamList* stale = ParamListCreate(kParamWriter, sizeof first, first);
+    ASSERT_NE(stale, nullptr);
+    EXPECT_EQ(ParamListClose(stale), 0);
+    ParamList* other = ParamListCreate(kParamWriter, sizeof second, second);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(ParamListClose(stale), kParamBadRecord);
+    const uint8_t value[2] = {'x', 'y'};
+    EXPECT_EQ(ParamListAdd(other, 0, 1, sizeof value, 0, value), 8);
+    EXPECT_EQ(ParamListClose(other), 8);
 }
 
 TEST(ParamList, ZeroLengthItemAndEndOfList) {
