@@ -76,16 +76,16 @@ bool ForSecondariesUpgrade(const DeviceEntry& e) {
     return e.secondaryState == kSecondarySelected;
 }
 
-// The bootloader flag belongs to the job that ran; it is cleared before the end notice,
-// so an Upgrade the window starts on the notice keeps its own flag.
+// The bootloader flag belongs to the job that ran, and an aborted pass takes the jobs
+// queued behind it along: both are settled before the end notice, so a job the window
+// hands over once it has the notice keeps its flag and is not cancelled.
 void EndPass(ThreadContext& context, uint32_t code, bool aborted, bool clearBootloader) {
     if (clearBootloader) {
         context.bootloaderFlag.store(0);
     }
+    const PendingJobs cancelled = aborted ? TakePendingJobs(context) : PendingJobs{};
     PostNotice(code, kPassEnded);
-    if (aborted) {
-        CancelPendingJobs(context);
-    }
+    PostCancelledJobs(cancelled);
 }
 
 // The test pass's three phases; returns whether it was aborted.
@@ -343,18 +343,27 @@ bool TakeAbort(ThreadContext& context) {
     return (JobFlagClear(context, kJobAbort) & kJobAbort) != 0;
 }
 
-void CancelPendingJobs(ThreadContext& context) {
-    const bool test = (JobFlagClear(context, kJobTestPass) & kJobTestPass) != 0;
-    const bool upgrade = (JobFlagClear(context, kJobUpgradePass) & kJobUpgradePass) != 0;
-    if (upgrade) {
+PendingJobs TakePendingJobs(ThreadContext& context) {
+    PendingJobs taken;
+    taken.test = (JobFlagClear(context, kJobTestPass) & kJobTestPass) != 0;
+    taken.upgrade = (JobFlagClear(context, kJobUpgradePass) & kJobUpgradePass) != 0;
+    if (taken.upgrade) {
         context.bootloaderFlag.store(0);
     }
-    if (test) {
+    return taken;
+}
+
+void PostCancelledJobs(const PendingJobs& cancelled) {
+    if (cancelled.test) {
         PostNotice(kNotifyTestEnded, kPassEnded);
     }
-    if (upgrade) {
+    if (cancelled.upgrade) {
         PostNotice(kNotifyProgress, kPassEnded);
     }
+}
+
+void CancelPendingJobs(ThreadContext& context) {
+    PostCancelledJobs(TakePendingJobs(context));
 }
 
 void RunTestPass(const PassWork& work) {

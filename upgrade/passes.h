@@ -39,7 +39,14 @@ void UnitAddressText(const uint8_t ip[4], char16_t (&out)[16]);
 
 // Whether job bit 0x10 is set; when it is, clears it.
 bool TakeAbort(ThreadContext& context);
-// After an aborted pass's end notice: cancels a pending test job (code 3 with 200) and a
-// pending upgrade job (code 4 with 200, bootloader flag cleared), so an operator's abort
-// never leaves a queued pass to start by itself.
+// An operator's abort never leaves a queued pass to start by itself: it cancels a pending
+// test job (code 3 with 200) and a pending upgrade job (code 4 with 200, bootloader flag
+// cleared). TakePendingJobs settles the flags; PostCancelledJobs then posts the notices,
+// so that a job handed over on a notice is not cancelled with them.
+struct PendingJobs {
+    bool test = false;
+    bool upgrade = false;
+};
+PendingJobs TakePendingJobs(ThreadContext& context);
+void PostCancelledJobs(const PendingJobs& cancelled);
 void CancelPendingJobs(ThreadContext& context);

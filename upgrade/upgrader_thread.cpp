@@ -11,22 +11,14 @@ bool HandleJobSignal(const PassWork& work) {
         return false;
     }
     if ((flags & kJobAbort) != 0) {
-        // Abort while no pass runs: the first pending test or upgrade job ends unrun. The
-        // flags are settled before the notice, so a job the window hands over once it has
-        // the notice is not cleared with them.
-        uint32_t notice = 0;
-        if ((flags & kJobTestPass) != 0) {
-            JobFlagClear(context, kJobTestPass);
-            notice = kNotifyTestEnded;
-        } else if ((flags & kJobUpgradePass) != 0) {
-            JobFlagClear(context, kJobUpgradePass);
-            context.bootloaderFlag.store(0);
-            notice = kNotifyProgress;
-        }
+        // Abort while no pass runs: every pending test and upgrade job ends unrun, as an
+        // abort during a pass cancels them (not only the first, which would leave the
+        // other to start at the next signal from any window). The flags are settled before
+        // the notices, so a job the window hands over once it has a notice is not cleared
+        // with them.
+        const PendingJobs cancelled = TakePendingJobs(context);
         JobFlagClear(context, kJobAbort);
-        if (notice != 0) {
-            PostNotice(notice, kPassEnded);
-        }
+        PostCancelledJobs(cancelled);
     } else if ((flags & kJobNone) != 0) {
         JobFlagClear(context, kJobNone);
     } else if ((flags & kJobTestPass) != 0) {

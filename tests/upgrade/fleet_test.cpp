@@ -168,7 +168,7 @@ TEST(FleetAbort, DuringPhaseTwoAndWithAQueuedUpgrade) {
     station.Context().bootloaderFlag = 1;
     const std::vector<Notice> cancelled = station.RunJob(kJobAbort, kNotifyProgress, 5000);
     EXPECT_THAT(PassNotices(cancelled), ElementsAre("4:200"));
-    // The notice goes out just before the thread clears the abort bit.
+    // The thread settles every flag, the abort bit among them, before the notice.
     for (int i = 0; i < 200 && JobFlagTest(station.Context(), kJobAbort); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

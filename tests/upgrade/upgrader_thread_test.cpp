@@ -2,6 +2,7 @@
 // signal, aborts of queued jobs, the quit path.
 #include "platform/named_event.h"
 #include "tests/upgrade/recording_peers.h"
+#include "upgrade/notices.h"
 #include "upgrade/upgrader_thread.h"
 
 #include <chrono>
@@ -105,13 +106,14 @@ TEST_F(UpgraderThreadTest, FlagsWithoutASignalAreNeverActedOn) {
     EXPECT_THAT(Notices(1), ElementsAre("3:200"));
 }
 
-TEST_F(UpgraderThreadTest, AbortWhileIdleEndsTheFirstQueuedJobUnrun) {
+TEST_F(UpgraderThreadTest, AbortWhileIdleEndsEveryQueuedPassUnrun) {
     Start();
     context_.bootloaderFlag = 1;
+    JobFlagSet(context_, kJobTestPass);
     JobFlagSet(context_, kJobUpgradePass);
     JobFlagSet(context_, kJobSecondariesRefresh);
     SignalUpgraderJob(context_, kJobAbort);
-    EXPECT_THAT(Notices(1), ElementsAre("4:200"));
+    EXPECT_THAT(Notices(2), ElementsAre("3:200", "4:200"));
     ASSERT_TRUE(WaitCleared(kJobAbort));
     EXPECT_EQ(context_.jobFlags.load(), kJobSecondariesRefresh); // left as it was
     EXPECT_EQ(context_.bootloaderFlag.load(), 0);
@@ -145,6 +147,45 @@ TEST_F(UpgraderThreadTest, AbortDuringATestCancelsTheQueuedUpgrade) {
     EXPECT_THAT(peers_.Calls(), ElementsAre("setgroup 255.255.255.255 127.0.0.2 flags 44"));
     EXPECT_EQ(context_.jobFlags.load(), 0);
     EXPECT_EQ(context_.bootloaderFlag.load(), 0);
+}
+
+// A window that hands over an upgrade the moment it has the aborted test's end notice
+// (here within the post itself, the narrowest timing there is).
+class HandOverOnEndNotice final : public platform::MessageReceiver {
+  public:
+    explicit HandOverOnEndNotice(ThreadContext& context)
+        : context_(context), handle_(platform::RegisterWindow(this)) {}
+    ~HandOverOnEndNotice() override { platform::UnregisterWindow(handle_); }
+    void Enqueue(platform::Message message) override {
+        if (message.wParam == kNotifyTestEnded && message.lParam == kPassEnded) {
+            JobFlagSet(context_, kJobUpgradePass);
+        }
+    }
+    platform::WindowHandle handle() const { return handle_; }
+
+  private:
+    ThreadContext& context_;
+    platform::WindowHandle handle_;
+};
+
+TEST_F(UpgraderThreadTest, AnUpgradeHandedOverOnAnAbortedPasssEndNoticeStaysQueued) {
+    Add(Unit(2, kStatusPresent));
+    HandOverOnEndNotice window(context_);
+    platform::SetNotifyWindow(window.handle());
+    peers_.onCall = [&](const std::string& call) {
+        if (call.rfind("setgroup", 0) == 0) {
+            JobFlagSet(context_, kJobAbort);
+        }
+    };
+    Start();
+    SignalUpgraderJob(context_, kJobTestPass);
+    ASSERT_TRUE(WaitCleared(kJobTestPass | kJobAbort));
+    for (int i = 0; i < 100 && !JobFlagTest(context_, kJobUpgradePass); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Quit();
+    platform::SetNotifyWindow(window_.Window().handle());
+    EXPECT_TRUE(JobFlagTest(context_, kJobUpgradePass));
 }
 
 TEST_F(UpgraderThreadTest, AnUpgradeStartedOnTheEndNoticeKeepsItsBootloaderFlag) {
