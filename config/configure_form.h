@@ -14,7 +14,10 @@ inline constexpr int kListSizeCheckMin = 20;
 inline constexpr int kListSizeCheckMax = 1000;
 // Text limits of the edit fields.
 inline constexpr int kServeFileLimit = 255;
-inline constexpr int kUpgradeTextLimit = 120; // URLs and TFTP file names
+// Each upgrade edit holds as much as its item does, so a stored text always opens whole
+// (an edit's limit also cuts the text the program puts in it).
+inline constexpr int kUrlTextLimit = 255;      // upgradeurl, upgradeblurl
+inline constexpr int kFileNameTextLimit = 127; // upgradefile, upgradeblfile
 inline constexpr int kRevisionTextLimit = 10;
 inline constexpr int kMainAppTextLimit = 15;
 // upgradetftp holds 127 characters; its edit has no limit of its own, so Save checks it.

@@ -20,9 +20,11 @@
 
 namespace {
 
+// Enter on a focused button presses that button, as on Windows; elsewhere in the window
+// (the list, an address field) it reaches Search, the default button.
 QPushButton* MakeButton(QWidget* parent, int id, const char* caption) {
     auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     platform::SetControlId(button, id);
     return button;
 }

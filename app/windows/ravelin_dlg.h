@@ -120,6 +120,8 @@ class CRavelinDlg : public CDraggableDialog {
     void BuildControls();
     void ConnectCommands();
     void CopyConfigurationToContext();
+    // The version filter's reference versions, from the configuration's package versions.
+    void ApplyVersionReferences();
     void StartEventsAndThreads();
     void FinishPass(QPushButton* button, const char* caption, bool& running);
     bool SignalUpdater();

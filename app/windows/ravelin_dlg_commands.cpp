@@ -208,9 +208,10 @@ void CRavelinDlg::OnSysCommand(uint32_t command) {
     }
     case kConfigureCommand:
         // The configuration dialog stores its items itself when the operator saves; the
-        // context keeps the station values of this start.
-        if (configure_) {
-            configure_(this);
+        // context keeps the station values of this start. The version filter compares
+        // with the saved package versions from the list's next refresh on.
+        if (configure_ && configure_(this)) {
+            ApplyVersionReferences();
         }
         break;
     default:

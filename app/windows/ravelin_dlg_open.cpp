@@ -77,13 +77,7 @@ void CRavelinDlg::OnInitDialog() {
 
     // 8. The station into the context.
     CopyConfigurationToContext();
-    const ConfigValues& config = TheConfig();
-    VersionReferences references{};
-    std::memcpy(references.application, config.upgmcmversion, 4);
-    std::memcpy(&references.kernel, config.upgkernversion, 3);
-    std::memcpy(&references.filesys, config.upgfsysversion, 3);
-    std::memcpy(&references.patch, config.upgpatchversion, 3);
-    view_.SetVersionReferences(references);
+    ApplyVersionReferences();
 
     // 9. Both filter groups at Show All.
     filters_.StatusShowAll();
@@ -143,4 +137,14 @@ void CRavelinDlg::StartEventsAndThreads() {
     if (!workers_.StartUpgrader(context)) {
         Fatal(this, "Unable to start Upgrader thread", "CRavelinDlg");
     }
+}
+
+void CRavelinDlg::ApplyVersionReferences() {
+    const ConfigValues& config = TheConfig();
+    VersionReferences references{};
+    std::memcpy(references.application, config.upgmcmversion, 4);
+    std::memcpy(&references.kernel, config.upgkernversion, 3);
+    std::memcpy(&references.filesys, config.upgfsysversion, 3);
+    std::memcpy(&references.patch, config.upgpatchversion, 3);
+    view_.SetVersionReferences(references);
 }

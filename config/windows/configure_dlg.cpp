@@ -171,10 +171,10 @@ void CConfigureDlg::BuildControls() {
                                                      {"BL Server URL", kCfgBootloaderUrlLabelId},
                                                      {"BL:", kCfgTftpBootloaderFileLabelId}};
     const std::pair<int, int> edits[5] = {{kCfgTftpServerId, 0},
-                                          {kCfgUrlId, kUpgradeTextLimit},
-                                          {kCfgTftpFileId, kUpgradeTextLimit},
-                                          {kCfgBootloaderUrlId, kUpgradeTextLimit},
-                                          {kCfgTftpBootloaderFileId, kUpgradeTextLimit}};
+                                          {kCfgUrlId, kUrlTextLimit},
+                                          {kCfgTftpFileId, kFileNameTextLimit},
+                                          {kCfgBootloaderUrlId, kUrlTextLimit},
+                                          {kCfgTftpBootloaderFileId, kFileNameTextLimit}};
     for (int row = 0; row < 5; ++row) {
         auto* label = new QLabel(captions[row].first, upgrade);
         platform::SetControlId(label, captions[row].second);

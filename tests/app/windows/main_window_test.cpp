@@ -131,6 +131,24 @@ TEST_F(MainWindowTest, ClearListAsksOnlyWhenThereIsSomethingToClear) {
     EXPECT_EQ(TheDeviceTable().count, 0);
 }
 
+// Enter presses the focused button; in the list or an address field it runs Search.
+TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndElsewhereSearches) {
+    auto window = Open();
+    window->activateWindow();
+    PostUnit(*window, 0, kNowhere);
+    auto* selectAll = Control<QPushButton>(*window, kSelectAllButton);
+    selectAll->setFocus();
+    QTest::keyClick(selectAll, Qt::Key_Return);
+    EXPECT_EQ(List(*window)->topLevelItemCount(), 1); // no Search: the list is kept
+    EXPECT_EQ(TheDeviceTable().slots[0].selection, kShownSelected);
+
+    auto* start = Control<QLineEdit>(*window, kStartAddressEdit);
+    start->setText("127.0.0.9");
+    start->setFocus();
+    QTest::keyClick(start, Qt::Key_Return);
+    EXPECT_EQ(TheDeviceTable().count, 0); // Search empties the list first
+}
+
 TEST_F(MainWindowTest, SelectAllAndClearSelectionsMarkTheEntries) {
     auto window = Open();
     PostUnit(*window, 0, kNowhere);
@@ -294,6 +312,30 @@ TEST_F(MainWindowTest, ClosingWhileATestPassRunsEndsItWithinTheWait) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "All child threads have exited gracefully\r\n");
     EXPECT_FALSE(StationWorkers::Instance().outlived());
+}
+
+// After Configure saves new package versions, the version filter compares with them.
+TEST_F(MainWindowTest, TheVersionFilterUsesTheVersionsConfigureSaved) {
+    auto window = Open();
+    window->SetConfigureRunner([](QWidget*) {
+        const uint8_t kernel[3] = {4, 19, 5};
+        std::memcpy(TheConfig().upgkernversion, kernel, 3);
+        return true;
+    });
+    const uint8_t ip[4] = {127, 0, 0, 2};
+    PostUnit(*window, 0, ip); // every version 0.0.0
+    // Show All ticks every box: untick Greater Than and Less Than to keep Equal alone.
+    QTest::mouseClick(Control<QCheckBox>(*window, kGreaterThanBox), Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
+    ASSERT_EQ(List(*window)->topLevelItemCount(), 1); // equal to the references of the start
+
+    EXPECT_TRUE(window->windowMenu().Choose(kConfigureCommand));
+    // A refresh of the list: the filter boxes rebuild it.
+    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
+    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
+    EXPECT_EQ(List(*window)->topLevelItemCount(), 0); // the unit's kernel is now older
+    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
+    EXPECT_EQ(List(*window)->topLevelItemCount(), 1);
 }
 
 TEST_F(MainWindowTest, TheWindowMenuOpensTheAboutBox) {

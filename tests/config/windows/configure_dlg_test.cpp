@@ -201,7 +201,8 @@ TEST_F(ConfigureDlgTest, OpeningWithTftpShowsTheStoredServerAndFiles) {
     EXPECT_EQ(EditText(kCfgKernelId), "1.2");
     EXPECT_EQ(EditText(kCfgFileSystemId), "n/a");
     EXPECT_TRUE(Edit(kCfgKernelId)->isReadOnly());
-    EXPECT_EQ(Edit(kCfgUrlId)->maxLength(), 120);
+    EXPECT_EQ(Edit(kCfgUrlId)->maxLength(), 255);
+    EXPECT_EQ(Edit(kCfgTftpFileId)->maxLength(), 127);
     EXPECT_EQ(Edit(kCfgKernelId)->maxLength(), 10);
     EXPECT_EQ(Label(kCfgIpAddressId)->text(), "192.168.1.20");
     EXPECT_EQ(Label(kCfgMacAddressId)->text(), "00:1A:2B:3C:4D:5E");
@@ -526,6 +527,28 @@ TEST_F(ConfigureDlgTest, ConfigureCommandSavesTheNineteenItemsAfterSave) {
         EXPECT_EQ(LoadConfigItem(kind) != 0, !neverWritten) << kind;
     }
     EXPECT_TRUE(SameValues(TheConfig(), written));
+}
+
+// Stored texts longer than 120 characters open whole and are saved whole.
+TEST_F(ConfigureDlgTest, LongStoredTextsAreNeitherCutNorLost) {
+    const std::u16string file(127, u'f');
+    const std::u16string url = u"http://web/" + std::u16string(244, u'u');
+    Put(TheConfig().upgradefile, file.c_str());
+    Put(TheConfig().upgradeblfile, file.c_str());
+    Open(true);
+    EXPECT_EQ(EditText(kCfgTftpFileId).size(), 127);
+    Click(dialog.get(), kCfgSaveId);
+    EXPECT_EQ(std::u16string(TheConfig().upgradefile), file);
+    EXPECT_EQ(std::u16string(TheConfig().upgradeblfile), file);
+
+    TheConfig().upgmethod = 2; // HTTP/FTP
+    Put(TheConfig().upgradeurl, url.c_str());
+    Put(TheConfig().upgradeblurl, url.c_str());
+    Open(true);
+    EXPECT_EQ(EditText(kCfgUrlId).size(), 255);
+    Click(dialog.get(), kCfgSaveId);
+    EXPECT_EQ(std::u16string(TheConfig().upgradeurl), url);
+    EXPECT_EQ(std::u16string(TheConfig().upgradeblurl), url);
 }
 
 // Serving the package: the fields follow the check box, Browse fills the file, and Save
