@@ -63,6 +63,16 @@ struct Interpreter : ::testing::Test {
     bool Exists(const std::string& name) { return fs::exists(dir / name); }
 };
 
+// A goto's search passes label lines as written: an odd quote in one neither ends the
+// interpreter nor hides the label.
+TEST_F(Interpreter, ALabelWithAnOddQuoteNeitherAbortsTheScriptNorHidesTheLabel) {
+    Run({"goto next", ":\"odd label", "echo skipped > skipped.txt", ":next",
+         "echo reached > out.txt"});
+    EXPECT_EQ(exitCode, 0) << errors;
+    EXPECT_EQ(File("out.txt"), "reached \r\n");
+    EXPECT_FALSE(Exists("skipped.txt"));
+}
+
 TEST_F(Interpreter, EchoWritesItsTextWithTheBlankBeforeTheRedirection) {
     Run({"echo Failed to get package! > err.txt", "echo.", "echo. > empty.txt",
          "@echo quiet>q.txt"});
@@ -164,6 +174,17 @@ TEST_F(Interpreter, CopyJoinsAPatternKeepsReadOnlyAndAttribClearsIt) {
 
     Run({"attrib -R copy.dat"});
     EXPECT_NE(fs::status(dir / "copy.dat").permissions() & fs::perms::owner_write, fs::perms::none);
+
+    // Of the source's mode only the read-only flag goes with it: no set-user-ID, no execute.
+    WriteAll(dir / "program.bin", "program");
+    fs::permissions(dir / "program.bin", fs::perms::set_uid | fs::perms::owner_all |
+                                             fs::perms::group_exec | fs::perms::others_exec);
+    Run({"copy program.bin program.dat"});
+    const fs::perms copied = fs::status(dir / "program.dat").permissions();
+    EXPECT_EQ(copied & (fs::perms::set_uid | fs::perms::owner_exec | fs::perms::group_exec |
+                        fs::perms::others_exec),
+              fs::perms::none);
+    EXPECT_NE(copied & fs::perms::owner_write, fs::perms::none);
 }
 
 TEST_F(Interpreter, DelRefusesReadOnlyWithoutFAndSearchesSubdirectoriesWithS) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -811,13 +812,19 @@ class Interpreter {
     }
 
   private:
+    // A label is the word after the colon as written: quotes mean nothing there, so a
+    // label line with an odd quote is no parse error (it could never be caught here, in
+    // the middle of a goto's search).
     static std::string LabelOf(const std::string& line) {
         const std::string text = TrimLeft(line);
         if (text.empty() || text[0] != ':') {
             return {};
         }
-        std::string rest = text.substr(1);
-        return Lower(TakeWord(rest));
+        size_t end = 1;
+        while (end < text.size() && !IsBlank(text[end])) {
+            ++end;
+        }
+        return Lower(text.substr(1, end - 1));
     }
 
     // Output of a built-in command: standard output or the redirection target.
@@ -1112,8 +1119,14 @@ class Interpreter {
                 errorLevel_ = 1;
                 return;
             }
-            // The copy keeps the source's read-only flag, as on Windows.
-            chmod(to.c_str(), first.st_mode & 07777);
+            // The copy keeps the source's read-only flag, as on Windows, and no other mode
+            // bit of it (never set-user-ID or execute): it has a new file's mode.
+            if ((first.st_mode & S_IWUSR) == 0) {
+                struct stat made {};
+                if (stat(to.c_str(), &made) == 0) {
+                    chmod(to.c_str(), made.st_mode & 07777 & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+                }
+            }
             ++copied;
         }
         std::fprintf(output, "        %d file(s) copied.\r\n", copied);
@@ -1209,7 +1222,16 @@ class Interpreter {
 } // namespace
 
 int RunScriptFile(const std::string& path) {
-    return Interpreter(path).Run();
+    // Whatever goes wrong inside ends the script as given up, never as a crash that a
+    // caller could read as an ordinary end.
+    try {
+        return Interpreter(path).Run();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "ravelin-cmd: %s: %s\n", path.c_str(), error.what());
+    } catch (...) {
+        std::fprintf(stderr, "ravelin-cmd: %s: the script was given up\n", path.c_str());
+    }
+    return kParseErrorExit;
 }
 
 } // namespace cmdlang

@@ -1,5 +1,6 @@
 #include "tools/ravelin-cli/cli_options.h"
 
+#include "platform/program_paths.h"
 #include "platform/utf8.h"
 
 #include <cctype>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 
 namespace cli {
 namespace {
@@ -355,8 +357,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             if (!ParseText(value, 259, text) || text.empty()) {
                 return fail("bad --usb-root (a folder standing for the drive's root)");
             }
-            if (text.back() != u'/') {
-                text.push_back(u'/');
+            // A root ends with a separator, so a file name can follow it ("E:\\", "/media/usb/").
+            if (std::u16string_view(platform::kPathSeparators).find(text.back()) ==
+                std::u16string_view::npos) {
+                text.push_back(platform::kPathSeparator);
             }
             o.usbRoot = text;
         } else if (name == "--serve") {
