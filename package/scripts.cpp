@@ -1,8 +1,7 @@
 #include "package/scripts.h"
 
+#include "platform/file_ops.h"
 #include "platform/utf8.h"
-
-#include <fstream>
 
 namespace {
 
@@ -16,28 +15,52 @@ std::string Narrow(const std::u16string& text) {
     return result;
 }
 
-std::string Quoted(const std::u16string& text) {
-    return "\"" + Narrow(text) + "\"";
+// An operator's text in a script line, each % written %% so that the line reads it as
+// itself (a percent-encoded URL, say) rather than as a variable.
+std::string ScriptText(const std::u16string& text) {
+    std::string result;
+    for (char c : Narrow(text)) {
+        result += c;
+        if (c == '%') {
+            result += '%';
+        }
+    }
+    return result;
 }
 
-bool FitForScript(const std::u16string& text, bool blankAllowed) {
+std::string Quoted(const std::u16string& text) {
+    return "\"" + ScriptText(text) + "\"";
+}
+
+// What a text may hold besides the characters no script line can take.
+struct Allowed {
+    bool blank;   // it stands in quotes
+    bool percent; // written %% (not in the drive root, which a for line's %%F follows)
+};
+constexpr Allowed kQuoted{true, true};
+constexpr Allowed kUnquoted{false, true};
+constexpr Allowed kDriveRoot{false, false};
+
+bool FitForScript(const std::u16string& text, Allowed allowed) {
     std::string narrow;
     if (!platform::Utf16ToUtf8(text, &narrow)) {
         return false;
     }
     for (char16_t c : text) {
         if (c < 0x20 || c == 0x7F || c == u'"' || c == u'&' || c == u'|' || c == u'<' ||
-            c == u'>' || c == u'^' || c == u'%' || (c == u' ' && !blankAllowed)) {
+            c == u'>' || c == u'^' || (c == u'%' && !allowed.percent) ||
+            (c == u' ' && !allowed.blank)) {
             return false;
         }
     }
     return true;
 }
 
-std::u16string Refusal(const char16_t* what) {
+std::u16string Refusal(const char16_t* what, Allowed allowed) {
     return std::u16string(u"The ") + what +
-           u" contains a character that cannot be passed to a script (\" & | < > ^ % or a "
-           u"line break)!";
+           u" contains a character that cannot be passed to a script (" +
+           (allowed.blank ? u"" : u"a blank, ") + u"\" & | < > ^ " +
+           (allowed.percent ? u"" : u"% ") + u"or a line break)!";
 }
 
 } // namespace
@@ -59,7 +82,7 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
     const bool known = inputs.method == kMethodUsb || inputs.method == kMethodTftp ||
                        inputs.method == kMethodHttpFtp;
     if (inputs.method == kMethodUsb) {
-        const std::string root = Narrow(inputs.usbRoot);
+        const std::string root = ScriptText(inputs.usbRoot);
         lines.push_back("rem USB method");
         if (!isBootloader) {
             lines.push_back("for /f \"tokens=*\" %%F in ('dir " + root +
@@ -70,13 +93,13 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
         }
     } else if (inputs.method == kMethodTftp) {
         lines.push_back("rem TFTP method");
-        lines.push_back(Quoted(files.tftpClient) + " -i " + Narrow(inputs.tftpServer) + " GET " +
-                        Quoted(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile) + " " +
-                        copy);
+        lines.push_back(
+            Quoted(files.tftpClient) + " -i " + ScriptText(inputs.tftpServer) + " GET " +
+            Quoted(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile) + " " + copy);
     } else if (inputs.method == kMethodHttpFtp) {
         lines.push_back("rem URL method");
         lines.push_back(Quoted(files.downloadTool) + " -O " + copy + " " +
-                        Narrow(isBootloader ? inputs.bootloaderUrl : inputs.url));
+                        ScriptText(isBootloader ? inputs.bootloaderUrl : inputs.url));
     }
     if (known) {
         lines.push_back("if not %errorlevel% == 0 goto failed_getpack");
@@ -156,30 +179,32 @@ std::vector<std::string> ChkpackScriptLines(const std::u16string& tempDirectory,
 
 std::u16string CheckGetpackTexts(const std::u16string& tempDirectory, const PackageFiles& files,
                                  const FetchInputs& inputs, bool isBootloader) {
-    if (!FitForScript(tempDirectory, true)) {
-        return Refusal(u"temporary directory");
+    if (!FitForScript(tempDirectory, kQuoted)) {
+        return Refusal(u"temporary directory", kQuoted);
     }
-    if (!FitForScript(files.zipTool, true) || !FitForScript(files.tftpClient, true) ||
-        !FitForScript(files.downloadTool, true)) {
-        return Refusal(u"program directory");
+    if (!FitForScript(files.zipTool, kQuoted) || !FitForScript(files.tftpClient, kQuoted) ||
+        !FitForScript(files.downloadTool, kQuoted)) {
+        return Refusal(u"program directory", kQuoted);
     }
     switch (inputs.method) {
     case kMethodUsb:
-        if (!FitForScript(inputs.usbRoot, false)) {
-            return Refusal(u"USB drive root");
+        if (!FitForScript(inputs.usbRoot, kDriveRoot)) {
+            return Refusal(u"USB drive root", kDriveRoot);
         }
         break;
     case kMethodTftp:
-        if (!FitForScript(inputs.tftpServer, true)) {
-            return Refusal(u"TFTP server");
+        // The server stands unquoted in its line: a blank would end its argument there.
+        if (!FitForScript(inputs.tftpServer, kUnquoted)) {
+            return Refusal(u"TFTP server", kUnquoted);
         }
-        if (!FitForScript(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile, true)) {
-            return Refusal(isBootloader ? u"bootloader file name" : u"firmware file name");
+        if (!FitForScript(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile, kQuoted)) {
+            return Refusal(isBootloader ? u"bootloader file name" : u"firmware file name", kQuoted);
         }
         break;
     case kMethodHttpFtp:
-        if (!FitForScript(isBootloader ? inputs.bootloaderUrl : inputs.url, true)) {
-            return Refusal(isBootloader ? u"bootloader URL" : u"firmware URL");
+        // So does the URL: a blank would hand the download tool arguments of its own.
+        if (!FitForScript(isBootloader ? inputs.bootloaderUrl : inputs.url, kUnquoted)) {
+            return Refusal(isBootloader ? u"bootloader URL" : u"firmware URL", kUnquoted);
         }
         break;
     default:
@@ -189,17 +214,10 @@ std::u16string CheckGetpackTexts(const std::u16string& tempDirectory, const Pack
 }
 
 bool WriteScriptFile(const std::u16string& path, const std::vector<std::string>& lines) {
-    std::string native;
-    if (!platform::Utf16ToUtf8(path, &native)) {
-        return false;
-    }
-    std::ofstream file(native, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return false;
-    }
+    std::string bytes;
     for (const std::string& line : lines) {
-        file << line << "\r\n";
+        bytes += line;
+        bytes += "\r\n";
     }
-    file.close();
-    return static_cast<bool>(file);
+    return platform::WriteNewFile(path, bytes);
 }

@@ -29,6 +29,11 @@ void ShowProgress(PackageTestView& view, bool isBootloader, const std::u16string
     }
 }
 
+std::u16string BaseNameOf(const std::u16string& path) {
+    const size_t separator = path.find_last_of(u"/\\");
+    return separator == std::u16string::npos ? path : path.substr(separator + 1);
+}
+
 std::u16string RunScript(const std::u16string& path, uint32_t pollIntervalMs) {
     return RunScriptHidden(path, pollIntervalMs) == kScriptEnded ? std::u16string()
                                                                  : u"Failed to execute batch!";
@@ -50,9 +55,13 @@ int TestPackage(const PackageTestSetup& setup, bool isBootloader, PackageTestVie
     PackageFindings local;
     PackageFindings& result = findings ? *findings : local;
     result = PackageFindings{};
-    const PackageFiles& files = setup.files;
-    const std::u16string& temp = setup.tempDirectory;
     std::u16string& error = result.error;
+    // The test's files keep their names but lie in a folder made for this test alone, so
+    // no one else can have put a note, list or archive of theirs there beforehand.
+    const std::u16string temp = platform::MakePrivateDirectory(setup.tempDirectory);
+    PackageFiles files = setup.files;
+    files.getpackScript = InTempDirectory(temp, BaseNameOf(setup.files.getpackScript));
+    files.chkpackScript = InTempDirectory(temp, BaseNameOf(setup.files.chkpackScript));
 
     ShowProgress(view, isBootloader, u"getting...");
     if (!isBootloader) {
@@ -60,7 +69,10 @@ int TestPackage(const PackageTestSetup& setup, bool isBootloader, PackageTestVie
     }
     view.Redraw();
 
-    error = CheckGetpackTexts(temp, files, setup.inputs, isBootloader);
+    error = CheckGetpackTexts(setup.tempDirectory, files, setup.inputs, isBootloader);
+    if (error.empty() && temp.empty()) {
+        error = u"Failed to create getpack batch!";
+    }
     if (error.empty() &&
         !WriteScriptFile(files.getpackScript,
                          GetpackScriptLines(temp, files, setup.inputs, isBootloader))) {
@@ -101,12 +113,15 @@ int TestPackage(const PackageTestSetup& setup, bool isBootloader, PackageTestVie
         }
     }
 
-    for (const std::u16string* name :
-         {&files.packageCopy, &files.noteFile, &files.fileList, &files.errorFile}) {
-        platform::DeleteFileAt(InTempDirectory(temp, *name));
+    if (!temp.empty()) {
+        for (const std::u16string* name :
+             {&files.packageCopy, &files.noteFile, &files.fileList, &files.errorFile}) {
+            platform::DeleteFileAt(InTempDirectory(temp, *name));
+        }
+        platform::DeleteFileAt(files.getpackScript);
+        platform::DeleteFileAt(files.chkpackScript);
+        platform::RemoveEmptyDirectory(temp);
     }
-    platform::DeleteFileAt(files.getpackScript);
-    platform::DeleteFileAt(files.chkpackScript);
 
     for (const auto& [field, text] :
          ResultFieldTexts(isBootloader, !error.empty(), result.revision, result.contentsMask)) {

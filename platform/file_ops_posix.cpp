@@ -2,6 +2,9 @@
 #include "platform/file_ops.h"
 #include "platform/utf8.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +59,48 @@ bool SetReadOnly(const std::u16string& path, bool readOnly) {
 bool IsReadOnly(const std::u16string& path) {
     struct stat info {};
     return Stat(path, &info) && (info.st_mode & S_IWUSR) == 0;
+}
+
+std::u16string MakePrivateDirectory(const std::u16string& parent) {
+    std::string native;
+    if (!Native(parent, &native)) {
+        return {};
+    }
+    std::string pattern = native + (native.back() == '/' ? "" : "/") + "ravelin-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) { // 0700, a name no one had
+        return {};
+    }
+    return Utf8ToUtf16(pattern);
+}
+
+bool RemoveEmptyDirectory(const std::u16string& path) {
+    std::string native;
+    return Native(path, &native) && rmdir(native.c_str()) == 0;
+}
+
+bool WriteNewFile(const std::u16string& path, const std::string& bytes) {
+    std::string native;
+    if (!Native(path, &native)) {
+        return false;
+    }
+    // O_EXCL with O_NOFOLLOW: neither a file nor a link someone left there is used.
+    const int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            close(fd);
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return close(fd) == 0;
 }
 
 } // namespace platform

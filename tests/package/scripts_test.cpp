@@ -1,5 +1,6 @@
 #include "package/scripts.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -151,16 +152,17 @@ TEST(ChkpackScript, LineByLine) {
     EXPECT_EQ(ChkpackScriptLines(kTemp, kFiles, "651040c4529a5e88"), expected);
 }
 
-TEST(ScriptFile, LinesEndInCrLf) {
-    char path[] = "/tmp/ravelin-script-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+TEST(ScriptFile, LinesEndInCrLfAndAFileAlreadyThereIsNeverUsed) {
+    char folder[] = "/tmp/ravelin-script-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/tevget1.cmd";
     std::u16string widePath;
-    for (const char* p = path; *p; ++p) {
-        widePath += static_cast<char16_t>(*p);
+    for (const char c : path) {
+        widePath += static_cast<char16_t>(c);
     }
     ASSERT_TRUE(WriteScriptFile(widePath, {"goto alldone", "", ":alldone", "echo."}));
+    // A second write of the same name, as a hostile file left there would be met, fails.
+    EXPECT_FALSE(WriteScriptFile(widePath, {"echo other"}));
     std::ifstream file(path, std::ios::binary);
     std::string bytes;
     char chunk[256];
@@ -168,7 +170,8 @@ TEST(ScriptFile, LinesEndInCrLf) {
         bytes.append(chunk, static_cast<size_t>(file.gcount()));
     }
     EXPECT_EQ(bytes, "goto alldone\r\n\r\n:alldone\r\necho.\r\n");
-    unlink(path);
+    unlink(path.c_str());
+    rmdir(folder);
     EXPECT_FALSE(WriteScriptFile(u"/nonexistent-dir/x.cmd", {"echo."}));
 }
 
@@ -176,8 +179,8 @@ TEST(GetpackTexts, TextsThatCouldLeaveTheirArgumentAreRefused) {
     EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, Inputs(kMethodTftp), false), u"");
     EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, Inputs(kMethodHttpFtp), true), u"");
     EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, Inputs(kMethodUsb), false), u"");
-    const std::u16string bad[] = {u"a\"b", u"a&b",      u"a|b",  u"a<b",  u"a>b",
-                                  u"a^b",  u"a%PATH%b", u"a\nb", u"a\rb", u"a\tb"};
+    const std::u16string bad[] = {u"a\"b", u"a&b",  u"a|b",  u"a<b", u"a>b",
+                                  u"a^b",  u"a\nb", u"a\rb", u"a\tb"};
     for (const std::u16string& text : bad) {
         FetchInputs tftp = Inputs(kMethodTftp);
         tftp.tftpServer = text;
@@ -192,16 +195,56 @@ TEST(GetpackTexts, TextsThatCouldLeaveTheirArgumentAreRefused) {
         url.bootloaderUrl = text;
         EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, url, true),
                   u"The bootloader URL contains a character that cannot be passed to a script "
-                  u"(\" & | < > ^ % or a line break)!");
+                  u"(a blank, \" & | < > ^ or a line break)!");
         FetchInputs usb = Inputs(kMethodUsb);
         usb.usbRoot = u"/media/" + text + u"/";
         EXPECT_NE(CheckGetpackTexts(kTemp, kFiles, usb, false), u"");
         EXPECT_NE(CheckGetpackTexts(u"/tmp/" + text, kFiles, Inputs(kMethodTftp), false), u"");
     }
-    // The drive root goes into the script unquoted.
+    // The drive root goes into the script unquoted, and a for line's %%F follows it.
     FetchInputs usb = Inputs(kMethodUsb);
-    usb.usbRoot = u"/media/my stick/";
-    EXPECT_NE(CheckGetpackTexts(kTemp, kFiles, usb, false), u"");
+    for (const char16_t* root : {u"/media/my stick/", u"/media/a%PATH%b/"}) {
+        usb.usbRoot = root;
+        EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, usb, false),
+                  u"The USB drive root contains a character that cannot be passed to a script "
+                  u"(a blank, \" & | < > ^ % or a line break)!");
+    }
+}
+
+// A blank would end an unquoted argument and start another (wget.exe's -O, say): the TFTP
+// server and the URL refuse it and say so. A quoted file name may hold one.
+TEST(GetpackTexts, BlanksAreRefusedWhereTheTextStandsUnquoted) {
+    FetchInputs url = Inputs(kMethodHttpFtp);
+    url.url = u"http://h/x.bin -O C:\\x.bat";
+    EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, url, false),
+              u"The firmware URL contains a character that cannot be passed to a script "
+              u"(a blank, \" & | < > ^ or a line break)!");
+    FetchInputs tftp = Inputs(kMethodTftp);
+    tftp.tftpServer = u"10.0.0.5 other";
+    EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, tftp, false).substr(0, 19), u"The TFTP server con");
+    tftp = Inputs(kMethodTftp);
+    tftp.tftpFile = u"fw/my package.bin";
+    EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, tftp, false), u"");
+}
+
+// A percent sign is kept, written %% so the script reads it as itself: percent-encoded
+// URLs and names work.
+TEST(GetpackTexts, PercentSignsAreWrittenDoubled) {
+    FetchInputs url = Inputs(kMethodHttpFtp);
+    url.url = u"http://h/fw%20v2/tevpack-1.bin";
+    EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, url, false), u"");
+    const Lines lines = GetpackScriptLines(kTemp, kFiles, url, false);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "\"/opt/rav/wget.exe\" -O tevpack1A2B.dat http://h/fw%%20v2/tevpack-1.bin"),
+              lines.end());
+    FetchInputs tftp = Inputs(kMethodTftp);
+    tftp.tftpFile = u"100%.bin";
+    EXPECT_EQ(CheckGetpackTexts(u"/tmp/50%", kFiles, tftp, false), u"");
+    const Lines tftpLines = GetpackScriptLines(u"/tmp/50%", kFiles, tftp, false);
+    EXPECT_EQ(tftpLines[1], "mkdir \"/tmp/50%%\"");
+    EXPECT_NE(std::find(tftpLines.begin(), tftpLines.end(),
+                        "\"/opt/rav/TFTP.exe\" -i 10.0.0.5 GET \"100%%.bin\" tevpack1A2B.dat"),
+              tftpLines.end());
 }
 
 } // namespace

@@ -151,6 +151,10 @@ struct PackageTest : ::testing::Test {
         }
         EXPECT_FALSE(fs::exists(Narrow(setup.files.getpackScript)));
         EXPECT_FALSE(fs::exists(Narrow(setup.files.chkpackScript)));
+        // The test's own folder went with its files.
+        for (const auto& entry : fs::directory_iterator(temp)) {
+            EXPECT_NE(entry.path().filename().string().rfind("ravelin-", 0), 0u) << entry.path();
+        }
     }
 
     void ExpectFailure(int result, const std::u16string& error) {
@@ -325,25 +329,41 @@ TEST_F(PackageTest, AReadOnlyPackageCopyIsStillCleanedUp) {
     ExpectVersions(u"4.210", u"n/a", u"n/a", u"1234");
 }
 
-TEST_F(PackageTest, LeftoversOfAnInterruptedTestAreRemovedFirst) {
-    // A stale (read-only) package copy, note and error file, also in a folder below.
-    const std::string stale = "stale";
-    for (const std::u16string& name :
-         {setup.files.packageCopy, setup.files.noteFile, setup.files.errorFile}) {
-        WriteFile(temp / Narrow(name), stale + "\n");
+// Files that another user left in the shared temporary folder under the test's names (read
+// only, so they cannot be replaced): a note, list, archive and error file of theirs, and
+// scripts. The test works in a folder of its own and never reads or runs them.
+TEST_F(PackageTest, HostileFilesUnderTheTestsNamesAreNeverUsed) {
+    const std::string hostileNote = "tevpack-abcdefghijkl9999.bin\n";
+    const std::map<std::u16string, std::string> planted = {
+        {setup.files.noteFile, hostileNote},
+        {setup.files.fileList, "tevkernel.bin\n"},
+        {setup.files.packageCopy, "not a package"},
+        {setup.files.errorFile, ""},
+    };
+    for (const auto& [name, bytes] : planted) {
+        WriteFile(temp / Narrow(name), bytes);
         fs::permissions(temp / Narrow(name), fs::perms::owner_read);
     }
-    fs::create_directory(temp / "older");
-    WriteFile(temp / "older" / Narrow(setup.files.packageCopy), stale);
-    // No package on the drive: the stale copy must not be taken for one.
-    ExpectFailure(Test(), u"Failed to get package! \n");
-    EXPECT_FALSE(fs::exists(temp / "older" / Narrow(setup.files.packageCopy)));
+    const fs::path marker = root / "hostile-script-ran";
+    WriteFile(Narrow(setup.files.chkpackScript), "echo ran > " + marker.string() + "\r\n");
+    fs::permissions(Narrow(setup.files.chkpackScript), fs::perms::owner_read);
+    // A link under the getpack script's name: writing the script through it would
+    // overwrite the file it points at, whoever runs the test (root included).
+    const fs::path victim = root / "victim.txt";
+    WriteFile(victim, "precious\n");
+    fs::create_symlink(victim, Narrow(setup.files.getpackScript));
+    // No package on the drive: the planted files are not taken for one.
+    EXPECT_GT(Test(), 0);
+    EXPECT_EQ(findings.error, u"Failed to get package! \n");
 
-    WriteFile(temp / Narrow(setup.files.errorFile), "stale error\n");
     MakePackage(usb / "tevpack-1.bin", kV1Note, {"tevkernel.bin"});
     view = RecordingView();
     EXPECT_EQ(Test(), 0);
-    ExpectVersions(u"4.210", u"n/a", u"n/a", u"1234");
+    EXPECT_EQ(view.Field(PackageField::Revision), u"1234"); // the drive's package, not 9999
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(ReadFile(victim), "precious\n");
+    // What was planted stays as it was: it is not the test's.
+    EXPECT_EQ(ReadFile(temp / Narrow(setup.files.noteFile)), hostileNote);
 }
 
 TEST_F(PackageTest, UrlMethodOverHttp) {
@@ -367,6 +387,14 @@ TEST_F(PackageTest, UrlMethodOverHttp) {
     setup.inputs.url = base + u"missing.bin";
     view = RecordingView();
     ExpectFailure(Test(), u"Failed to get package! \n");
+
+    // A percent-encoded URL reaches the server as written.
+    fs::create_directories(served / "fw v2");
+    fs::copy_file(served / "tevpack-1234.bin", served / "fw v2" / "tevpack-1234.bin");
+    setup.inputs.url = base + u"fw%20v2/tevpack-1234.bin";
+    view = RecordingView();
+    EXPECT_EQ(Test(), 0);
+    ExpectVersions(u"4.210", u"4.210", u"4.210", u"1234");
 }
 
 TEST_F(PackageTest, UnreachableUrl) {
@@ -412,7 +440,7 @@ TEST_F(PackageTest, OperatorTextsThatWouldLeaveTheirArgumentAreRefusedFirst) {
     setup.inputs.tftpServer = u"127.0.0.1 & echo injected > injected.txt";
     setup.inputs.tftpFile = u"tevpack-1234.bin";
     ExpectFailure(Test(), u"The TFTP server contains a character that cannot be passed to a "
-                          u"script (\" & | < > ^ % or a line break)!");
+                          u"script (a blank, \" & | < > ^ or a line break)!");
     EXPECT_FALSE(fs::exists(temp / "injected.txt"));
     // Only the progress texts and the result: no script ran, so nothing said "checking...".
     for (const auto& [field, text] : view.history) {
@@ -423,7 +451,7 @@ TEST_F(PackageTest, OperatorTextsThatWouldLeaveTheirArgumentAreRefusedFirst) {
 TEST_F(PackageTest, ScriptsThatCannotBeWrittenOrStarted) {
     MakePackage(usb / "tevpack-1.bin", kV1Note, {"tevkernel.bin"});
     PackageTestSetup unwritable = setup;
-    unwritable.files.getpackScript = u"/nonexistent-dir/tevget.cmd";
+    unwritable.tempDirectory = u"/nonexistent-dir"; // no folder of the test's own there
     EXPECT_GT(TestPackage(unwritable, false, view, &findings), 0);
     EXPECT_EQ(findings.error, u"Failed to create getpack batch!");
 
