@@ -6,6 +6,7 @@
 #include "platform/named_event.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
+#include "secondary/secondary_rules.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -15,12 +16,6 @@ namespace {
 bool Confirm(QWidget* parent, const char* text, const char* caption) {
     return platform::MessageBox(parent, QString::fromLatin1(text), QString::fromLatin1(caption),
                                 platform::kMbYesNo) == platform::MessageBoxResult::Yes;
-}
-
-bool QualifiesForSecondaries(const DeviceEntry& entry) {
-    return (entry.status == kStatusTested && entry.selection == kShownSelected &&
-            entry.secondaryCount > 0 && entry.map > 0 && entry.packFilename[0] != 0) ||
-           entry.blPackFilename[0] != 0;
 }
 
 } // namespace
@@ -128,11 +123,7 @@ void CRavelinDlg::OnSecondaries() {
                     table.slots[slot].selection = row->isSelected() ? kShownSelected : kShown;
                 }
             }
-            int count = 0;
-            for (const DeviceEntry& entry : table.slots) {
-                count += QualifiesForSecondaries(entry) ? 1 : 0;
-            }
-            return count;
+            return CountQualifyingPrimaries(table);
         });
         open = qualifying > 0;
     }

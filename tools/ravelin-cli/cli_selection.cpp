@@ -2,17 +2,12 @@
 
 #include "config/address_text.h"
 #include "platform/utf8.h"
+#include "secondary/secondary_rules.h"
 
 #include <cstring>
 
 namespace cli {
 namespace {
-
-bool Qualifies(const DeviceEntry& e) {
-    return (e.status == kStatusTested && e.selection == kShownSelected && e.secondaryCount > 0 &&
-            e.map > 0 && e.packFilename[0] != 0) ||
-           e.blPackFilename[0] != 0;
-}
 
 bool IsZero(const VersionTriple& v) {
     return v.major == 0 && v.minor == 0 && v.build == 0;
@@ -68,7 +63,7 @@ std::vector<int> ListPrimaries(DeviceTable& table) {
     std::vector<int> listed;
     for (int slot = 0; slot < table.count; ++slot) {
         DeviceEntry& e = table.slots[slot];
-        e.secondaryState = Qualifies(e) ? kSecondaryPresent : kSecondaryInvalid;
+        e.secondaryState = QualifiesAsPrimary(e) ? kSecondaryPresent : kSecondaryInvalid;
         if (e.secondaryState == kSecondaryPresent) {
             listed.push_back(slot);
         }
