@@ -39,6 +39,21 @@ void UnregisterWindow(WindowHandle window) {
     registry.live.erase(window);
 }
 
+void RedirectWindow(WindowHandle from, WindowHandle to) {
+    WindowRegistry& registry = Registry();
+    std::lock_guard lock(registry.mutex);
+    auto source = registry.live.find(from);
+    if (source == registry.live.end()) {
+        return;
+    }
+    auto target = registry.live.find(to);
+    if (target == registry.live.end()) {
+        registry.live.erase(source);
+    } else {
+        source->second = target->second;
+    }
+}
+
 bool IsWindowAlive(WindowHandle window) {
     WindowRegistry& registry = Registry();
     std::lock_guard lock(registry.mutex);

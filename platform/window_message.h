@@ -69,6 +69,10 @@ class MessageReceiver {
 WindowHandle RegisterWindow(MessageReceiver* receiver);
 // After this returns no further message reaches the receiver.
 void UnregisterWindow(WindowHandle window);
+// From now on messages posted to `from` reach the receiver of `to` (when `to` is alive;
+// else they are dropped), until `from` is unregistered: a window that goes hands what is
+// still on its way to it to another.
+void RedirectWindow(WindowHandle from, WindowHandle to);
 bool IsWindowAlive(WindowHandle window);
 
 // Posts to a live window. Returns false, destroying the message, for an empty or dead

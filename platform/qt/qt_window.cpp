@@ -48,6 +48,10 @@ QtWindow::~QtWindow() {
     UnregisterWindow(handle_);
 }
 
+void QtWindow::DeliverPending() {
+    QCoreApplication::sendPostedEvents(relay_.get(), kMessageEventType);
+}
+
 void QtWindow::Enqueue(Message message) {
     QCoreApplication::postEvent(relay_.get(), new MessageEvent(std::move(message)));
 }

@@ -27,6 +27,8 @@ class QtWindow final : public MessageReceiver {
 
     // Never blocks on the user-interface thread: it only queues an event.
     void Enqueue(Message message) override;
+    // Hands the messages already queued to the handler now (on the handler's thread).
+    void DeliverPending();
 
   private:
     class Relay;

@@ -115,7 +115,29 @@ CHandleSlavesDlg::CHandleSlavesDlg(QWidget* parent, const SecondariesLinks& link
     upgrade_->setEnabled(!primaries_->SelectedSlots().empty());
 }
 
-CHandleSlavesDlg::~CHandleSlavesDlg() = default;
+CHandleSlavesDlg::~CHandleSlavesDlg() {
+    HandNotificationsBack();
+}
+
+void CHandleSlavesDlg::done(int result) {
+    HandNotificationsBack();
+    CDraggableDialog::done(result);
+}
+
+// The main window's passes may still be running, and their results and end notices must
+// reach it (or a unit stays Untested, or its button stays "Abort ..." for good): the
+// notifications go back to it first, posts still on their way to this window's handle
+// follow them there, and what is already queued here is handled now (codes 2 to 4 are
+// passed on), while the window's widgets are still there.
+void CHandleSlavesDlg::HandNotificationsBack() {
+    if (handedBack_) {
+        return;
+    }
+    handedBack_ = true;
+    platform::SetNotifyWindow(links_.mainWindow);
+    platform::RedirectWindow(window_.handle(), links_.mainWindow);
+    window_.DeliverPending();
+}
 
 void CHandleSlavesDlg::SetSecondaryState(int slot, uint8_t state) {
     links_.table->Write([&](DeviceTable& table) { table.slots[slot].secondaryState = state; });

@@ -49,6 +49,9 @@ class CHandleSlavesDlg : public CDraggableDialog {
     // The handler of WM_DEVICE_NOTIFY (and of anything else posted to the window).
     void HandleMessage(platform::Message& message);
 
+    // Closing hands the notifications back to the main window first (see the .cpp).
+    void done(int result) override;
+
   private:
     enum class FillMode { Start, Plain };
     void FillPrimaryList(FillMode mode);
@@ -59,9 +62,11 @@ class CHandleSlavesDlg : public CDraggableDialog {
     int FirstSelectedPrimary() const;
     const DeviceTable& Table() const { return links_.table->Table(); }
     void SetSecondaryState(int slot, uint8_t state);
+    void HandNotificationsBack();
 
     SecondariesLinks links_;
     platform::QtWindow window_;
+    bool handedBack_ = false;
     std::unique_ptr<PrimaryListView> primaries_;
     std::unique_ptr<SecondaryListView> secondaries_;
     QLabel* count_ = nullptr;

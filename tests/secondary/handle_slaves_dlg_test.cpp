@@ -341,5 +341,33 @@ TEST_F(HandleSlavesTest, MainWindowCodesGoOnAndDiscoveryRepliesAreDropped) {
     EXPECT_EQ(table->slots[a].status, kStatusTested) << "the main window merges code 2";
 }
 
+// A main-window pass that ends while this window closes: its end notices, posted to this
+// window and not handled yet, or posted to its handle after the close began, reach the
+// main window.
+TEST_F(HandleSlavesTest, NoticesOnTheirWayWhenTheWindowClosesReachTheMainWindow) {
+    Open();
+    const platform::WindowHandle closing = window->handle();
+    auto notice = [](uint32_t code, intptr_t value) {
+        platform::Message message;
+        message.id = platform::WM_DEVICE_NOTIFY;
+        message.wParam = code;
+        message.lParam = value;
+        return message;
+    };
+    ASSERT_TRUE(platform::PostWindowMessage(closing, notice(3, 200))); // queued, unhandled
+    window->reject();
+    EXPECT_EQ(platform::GetNotifyWindow(), mainWindow.handle());
+    ASSERT_TRUE(platform::PostWindowMessage(closing, notice(4, 200))); // read the old handle
+    window.reset();
+    platform::Message m;
+    ASSERT_TRUE(mainWindow.TakeMessage(m, 1000));
+    EXPECT_EQ(m.wParam, 3u);
+    EXPECT_EQ(m.lParam, 200);
+    ASSERT_TRUE(mainWindow.TakeMessage(m, 1000));
+    EXPECT_EQ(m.wParam, 4u);
+    EXPECT_EQ(m.lParam, 200);
+    EXPECT_FALSE(platform::PostWindowMessage(closing, notice(3, 200))); // gone for good
+}
+
 } // namespace
 } // namespace slavestest
