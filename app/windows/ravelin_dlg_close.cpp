@@ -1,6 +1,7 @@
 // Closing the main window: every way it closes stops the worker threads first.
 #include "app/windows/ravelin_dlg.h"
 #include "app/windows/station_workers.h"
+#include "listener/broadcast_listener.h"
 #include "platform/named_event.h"
 #include "platform/socket.h"
 #include "protocol/dbg_log.h"
@@ -11,6 +12,7 @@
 
 namespace {
 constexpr int kShutdownPolls = 2000;
+constexpr int kWorkersWaitMs = 2000;
 } // namespace
 
 void CRavelinDlg::ShutdownWorkers() {
@@ -33,6 +35,9 @@ void CRavelinDlg::ShutdownWorkers() {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ended = context.listenerThreadId.load() == 0 && context.upgraderThreadId.load() == 0;
     }
+    // The listener's per-datagram workers too: the program must not end under one that
+    // is still decoding, logging or posting.
+    ended = WaitForBroadcastWorkers(kWorkersWaitMs) && ended;
     TheDbgLog().Print(1, ended ? u"All child threads have exited gracefully\n"
                                : u"Some child threads have not exited gracefully\n");
     workers_.Collect(context);

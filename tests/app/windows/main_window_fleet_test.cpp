@@ -1,11 +1,15 @@
 // The main window end to end against unit-sim on loopback: a range search finds the
 // fleet, a test pass tests it and an upgrade pass upgrades it, all through the window's
 // own buttons, the real listener and the real upgrader thread.
+#include "listener/broadcast_listener.h"
 #include "main_window_fixture.h"
+#include "protocol/log.h"
 #include "tests/support/package_fixtures.h"
 #include "tests/tools/unit-sim/sim_peer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -151,6 +155,31 @@ TEST_F(MainWindowFleetTest, AnUpgradeWithoutAPackageLocationIsRefused) {
     EXPECT_TRUE(simtest::LinesWith(log_, {"\"upgrade\":"}).empty());
     EXPECT_TRUE(AllAre(*window, "Present", 2));
     window->close();
+}
+
+// A log sink that holds every listener worker for a while in the middle of its reply.
+class SlowWorkerLog final : public LogSink {
+  public:
+    void Write(int, std::u16string_view text) override {
+        if (text.find(u"deviceName=") != std::u16string_view::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+    }
+};
+
+// Closing waits for the listener's per-datagram workers: none is left running after it.
+TEST_F(MainWindowFleetTest, ClosingWaitsForTheListenersWorkers) {
+    ASSERT_TRUE(StartFleet(4, 3));
+    SlowWorkerLog slow;
+    LogSink* previous = SetLogSink(&slow);
+    auto window = Open();
+    Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(0)));
+    Control<QLineEdit>(*window, kEndAddressEdit)->setText(QString::fromStdString(UnitIp(2)));
+    Click(*window, kSearchButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return RunningBroadcastWorkers() > 0; }, 10000));
+    window->close();
+    EXPECT_EQ(RunningBroadcastWorkers(), 0);
+    SetLogSink(previous);
 }
 
 TEST_F(MainWindowFleetTest, AnEmptyEndSearchesTheStartOnlyAndFailuresAreTruthful) {
