@@ -3,6 +3,7 @@
 #include "app/extended_mode.h"
 #include "platform/program_paths.h"
 #include "platform/qt/key_state.h"
+#include "platform/qt/message_box.h"
 #include "platform/utf8.h"
 
 #include <filesystem>
@@ -11,6 +12,8 @@
 namespace {
 // The temporary directory must fit a 260-unit buffer with its terminator.
 constexpr size_t kTempDirectoryUnits = 260;
+// How long a start that lost the race waits for the winner to listen.
+constexpr int kRaceWaitMs = 3000;
 } // namespace
 
 CInstanceChecker::CInstanceChecker(const std::u16string& applicationName)
@@ -63,7 +66,13 @@ bool CRavelinApp::InitInstance(const std::vector<std::u16string>& arguments,
     // Publish before the window runs, so that a second start never opens a second window;
     // losing the race to an instance that published first ends this one.
     if (!checker_.Publish()) {
-        checker_.ActivateRunningInstance();
+        // Another instance won the race: it is asked to come to the front once it
+        // listens. Anything else is said, rather than ending without a word.
+        if (!checker_.ActivateRunningInstance(kRaceWaitMs)) {
+            platform::MessageBox(
+                nullptr, QStringLiteral("Ravelin cannot start: ") + checker_.error() + ".",
+                QStringLiteral("Ravelin"), platform::kMbOk | platform::kMbIconError);
+        }
         return false;
     }
     if (runMainWindow) {

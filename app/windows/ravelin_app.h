@@ -18,10 +18,12 @@ class CInstanceChecker {
     // "CInstanceChecker_MMF_" followed by the application name.
     explicit CInstanceChecker(const std::u16string& applicationName);
 
-    bool ActivateRunningInstance() { return guard_.ActivateRunningInstance(); }
+    bool ActivateRunningInstance(int waitMs = 0) { return guard_.ActivateRunningInstance(waitMs); }
     bool Publish();
     void SetMainWindow(QWidget* window) { mainWindow_ = window; }
     const QString& name() const { return guard_.name(); }
+    // Why the last Publish failed.
+    const QString& error() const { return guard_.error(); }
 
   private:
     void ActivateMainWindow();

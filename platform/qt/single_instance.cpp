@@ -1,6 +1,9 @@
 #include "platform/qt/single_instance.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
 
 namespace platform {
 namespace {
@@ -8,6 +11,13 @@ constexpr int kConnectTimeoutMs = 1000;
 }
 
 InstanceGuard::InstanceGuard(QString name) : name_(std::move(name)) {
+    // The user's own runtime folder (XDG_RUNTIME_DIR, or one Qt makes for the user alone),
+    // never the shared temporary folder where another user's instance would block this
+    // user's, or a bare name would clash.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!folder.isEmpty()) {
+        socketPath_ = folder + "/" + name_;
+    }
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     QObject::connect(&server_, &QLocalServer::newConnection, &server_, [this] {
         while (QLocalSocket* peer = server_.nextPendingConnection()) {
@@ -19,29 +29,59 @@ InstanceGuard::InstanceGuard(QString name) : name_(std::move(name)) {
     });
 }
 
-bool InstanceGuard::ActivateRunningInstance() {
-    QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+InstanceGuard::~InstanceGuard() {
+    server_.close(); // the socket file goes before the lock is given up
+    lock_.reset();
+}
+
+bool InstanceGuard::ActivateRunningInstance(int waitMs) {
+    if (socketPath_.isEmpty()) {
         return false;
     }
-    socket.write("activate\n");
-    socket.waitForBytesWritten(kConnectTimeoutMs);
-    socket.disconnectFromServer();
-    return true;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(socketPath_);
+        if (socket.waitForConnected(kConnectTimeoutMs)) {
+            socket.write("activate\n");
+            socket.waitForBytesWritten(kConnectTimeoutMs);
+            socket.disconnectFromServer();
+            return true;
+        }
+        if (elapsed.elapsed() >= waitMs) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
 }
 
 bool InstanceGuard::Publish(std::function<void()> activate) {
     activate_ = std::move(activate);
-    if (server_.isListening() || server_.listen(name_)) {
+    error_.clear();
+    if (server_.isListening()) {
         return true;
     }
-    if (server_.serverError() != QAbstractSocket::AddressInUseError || ActivateRunningInstance()) {
+    if (socketPath_.isEmpty()) {
+        error_ = QStringLiteral("there is no runtime folder for this user");
         return false;
     }
-    // Left behind by an instance that ended without closing it.
-    QLocalServer::removeServer(name_);
-    return server_.listen(name_);
+    auto lock = std::make_unique<QLockFile>(socketPath_ + ".lock");
+    lock->setStaleLockTime(0); // only a lock whose process has ended is stale
+    if (!lock->tryLock(0)) {
+        error_ = lock->error() == QLockFile::LockFailedError
+                     ? QStringLiteral("another instance is running")
+                     : QStringLiteral("cannot write ") + socketPath_ + ".lock";
+        return false;
+    }
+    // The lock is ours: a socket file there was left behind by an instance that ended.
+    QLocalServer::removeServer(socketPath_);
+    if (!server_.listen(socketPath_)) {
+        error_ = QStringLiteral("cannot listen on ") + socketPath_ + ": " + server_.errorString();
+        return false;
+    }
+    lock_ = std::move(lock);
+    return true;
 }
 
 } // namespace platform

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -125,15 +126,47 @@ TEST(RavelinApp, ASecondStartActivatesTheFirstAndEnds) {
     EXPECT_EQ(runs, 1);
 }
 
-TEST(InstanceGuard, ANameLeftBehindByAnEndedInstanceIsTakenOver) {
+// The guard lives in the user's runtime folder (each test run has a private one), never
+// in the shared temporary folder.
+TEST(InstanceGuard, ItsSocketAndLockAreInTheUsersRuntimeFolder) {
+    const QString name = QString::fromStdU16String(UniqueName("where"));
+    platform::InstanceGuard guard(name);
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    ASSERT_FALSE(runtime.isEmpty());
+    EXPECT_EQ(guard.socketPath(), runtime + "/" + name);
+    ASSERT_TRUE(guard.Publish([] {}));
+    EXPECT_TRUE(QFile::exists(runtime + "/" + name + ".lock"));
+    EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/" + name));
+}
+
+// Whoever holds the lock is the instance: a second guard does not publish, says why, and
+// reaches the first.
+TEST(InstanceGuard, OnlyOneGuardPublishesAndTheOtherReachesIt) {
+    const QString name = QString::fromStdU16String(UniqueName("twice"));
+    platform::InstanceGuard first(name);
+    int activations = 0;
+    ASSERT_TRUE(first.Publish([&] { ++activations; }));
+    platform::InstanceGuard second(name);
+    EXPECT_FALSE(second.Publish([] {}));
+    EXPECT_EQ(second.error(), "another instance is running");
+    EXPECT_TRUE(second.ActivateRunningInstance());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+}
+
+// A socket file and a lock left by an instance that ended are taken over.
+TEST(InstanceGuard, WhatAnEndedInstanceLeftBehindIsTakenOver) {
     const QString name = QString::fromStdU16String(UniqueName("stale"));
-    QFile stale(QDir::tempPath() + "/" + name);
+    platform::InstanceGuard guard(name);
+    QFile stale(guard.socketPath());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
-    platform::InstanceGuard guard(name);
+    QFile lock(guard.socketPath() + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("2147480000\nRavelin\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
     EXPECT_FALSE(guard.ActivateRunningInstance());
     int activations = 0;
-    EXPECT_TRUE(guard.Publish([&] { ++activations; }));
+    EXPECT_TRUE(guard.Publish([&] { ++activations; })) << guard.error().toStdString();
     platform::InstanceGuard later(name);
     EXPECT_TRUE(later.ActivateRunningInstance());
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
