@@ -1,7 +1,10 @@
 #include "netif/windows/select_addr_dlg.h"
 
 #include "netif/ipconfig_fallback.h"
+#include "package/run_script.h"
 #include "platform/qt/control_id.h"
+#include "platform/qt/grid_delegate.h"
+#include "platform/utf8.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,6 +15,12 @@
 namespace {
 
 constexpr int kSlotRole = Qt::UserRole;
+// The ipconfig script is polled every 10 ms (at most about 10 seconds).
+constexpr uint32_t kIpconfigPollMs = 10;
+
+bool RunIpconfigScript(const std::string& script) {
+    return RunScriptHidden(platform::Utf8ToUtf16(script), kIpconfigPollMs) == kScriptEnded;
+}
 
 struct Column {
     const char* title;
@@ -43,6 +52,7 @@ CSelectAddrDlg::CSelectAddrDlg(std::u16string& macText, std::u16string& ipText,
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setAllColumnsShowFocus(true);
+    list_->setItemDelegate(new platform::GridDelegate(list_)); // grid lines, as the main list
     list_->setRootIsDecorated(false);
     list_->setSortingEnabled(false);
     list_->header()->setSectionsClickable(false);
@@ -72,7 +82,7 @@ CSelectAddrDlg::CSelectAddrDlg(std::u16string& macText, std::u16string& ipText,
     if (source) {
         source(entries_);
     } else {
-        CollectInterfaceEntries(entries_, {});
+        CollectInterfaceEntries(entries_, RunIpconfigScript);
     }
     for (int i = 0; i < entries_.count; ++i) {
         const InterfaceEntry& entry = entries_.entries[i];

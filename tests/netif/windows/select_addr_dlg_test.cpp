@@ -1,11 +1,19 @@
 #include "netif/windows/select_addr_dlg.h"
+#include "platform/program_paths.h"
 #include "platform/qt/control_id.h"
+#include "platform/utf8.h"
+#include "platform/windows_version.h"
 
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +101,37 @@ TEST_F(SelectAddrDlgTest, CancelAndEscapeEmptyAllThreeTexts) {
     QTest::keyClick(&second, Qt::Key_Escape);
     EXPECT_EQ(second.result(), QDialog::Rejected);
     EXPECT_TRUE(m.empty() && i.empty() && s.empty());
+}
+
+// On Windows before 5.1 the interfaces come from "ipconfig /all", run by a generated
+// script through the script runner: here a stand-in ipconfig first on PATH prints a real
+// two-adapter output.
+TEST(SelectAddrDlg, OnOldWindowsTheListComesFromIpconfig) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("select-ipconfig-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream fake(dir / "ipconfig");
+        fake << "#!/bin/sh\ncat '" << NETIF_FIXTURES << "/two_adapters.txt'\n";
+    }
+    std::filesystem::permissions(dir / "ipconfig", std::filesystem::perms::owner_all);
+    const std::string path = dir.string() + ":" + std::getenv("PATH");
+    const std::string oldPath = std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    platform::SetProgramFileOverride(platform::Utf8ToUtf16((dir / "Ravelin").string()));
+    platform::SetWindowsVersionOverride(platform::WindowsVersion{platform::kPlatformNt, 5, 0});
+
+    std::u16string mac, ip, mask;
+    CSelectAddrDlg dialog(mac, ip, mask);
+    auto* list = platform::Control<QTreeWidget>(&dialog, kInterfaceListId);
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir / "tmpNet.bat"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "tmpNet.txt"));
+
+    platform::SetWindowsVersionOverride(std::nullopt);
+    platform::SetProgramFileOverride(std::nullopt);
+    setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SelectAddrDlg, RunsModallyAndEndsWithApply) {
