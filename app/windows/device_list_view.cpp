@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -107,6 +108,8 @@ int DeviceListView::SlotOfRow(const QTreeWidgetItem* row) {
 
 void DeviceListView::RefreshRow(int slot) {
     if (slot < 0) {
+        // A rebuild is no selection change: the command buttons keep their state.
+        const QSignalBlocker quiet(list_);
         list_->clear();
         for (int i = 0; i < table_.count; ++i) {
             if (Passes(i)) {

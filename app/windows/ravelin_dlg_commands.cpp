@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <cstring>
 #include <string>
@@ -109,6 +110,8 @@ void CRavelinDlg::OnClearList() {
         EmptyTableForClearList(table);
         return 0;
     });
+    // The command buttons keep their state: deleting rows is no selection change.
+    const QSignalBlocker quiet(list_);
     list_->clear();
 }
 

@@ -330,7 +330,7 @@ TEST_F(DeviceListViewTest, MarkSelectionsWritesNotShownShownAndSelected) {
     EXPECT_EQ(table->slots[2].selection, kShownSelected);
 }
 
-TEST_F(DeviceListViewTest, AWholeListRefreshDropsSortAndSelection) {
+TEST_F(DeviceListViewTest, AWholeListRefreshDropsSortAndSelectionButNotTheButtonsState) {
     AddUnit(1, u"b");
     AddUnit(2, u"a");
     ClickHeader(2);
@@ -339,5 +339,6 @@ TEST_F(DeviceListViewTest, AWholeListRefreshDropsSortAndSelection) {
     view.RefreshRow(-1);
     EXPECT_EQ(RowSlots(), (Slots{0, 1}));
     EXPECT_TRUE(list->selectedItems().isEmpty());
-    EXPECT_FALSE(upgrade->isEnabled());
+    // Deleting and adding rows is no selection change: the buttons keep their state.
+    EXPECT_TRUE(upgrade->isEnabled());
 }

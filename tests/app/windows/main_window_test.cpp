@@ -131,6 +131,27 @@ TEST_F(MainWindowTest, ClearListAsksOnlyWhenThereIsSomethingToClear) {
     EXPECT_EQ(TheDeviceTable().count, 0);
 }
 
+// Deleting rows is no selection change: Clear List and a filter's rebuild of the list
+// leave the three command buttons as they were.
+TEST_F(MainWindowTest, ClearListAndFilterRebuildsKeepTheCommandButtons) {
+    auto window = Open();
+    PostUnit(*window, 0, kNowhere);
+    Click(*window, kSelectAllButton);
+    ASSERT_TRUE(Control<QPushButton>(*window, kUpgradeButton)->isEnabled());
+    QTest::mouseClick(Control<QCheckBox>(*window, kPresentBox), Qt::LeftButton); // hides it
+    EXPECT_EQ(List(*window)->topLevelItemCount(), 0);
+    for (int id : {kUpgradeButton, kTestButton, kSecondariesButton}) {
+        EXPECT_TRUE(Control<QPushButton>(*window, id)->isEnabled()) << id;
+    }
+    QTest::mouseClick(Control<QCheckBox>(*window, kPresentBox), Qt::LeftButton);
+    ASSERT_EQ(List(*window)->topLevelItemCount(), 1);
+    boxes.QueueAnswer(platform::MessageBoxResult::Yes);
+    Click(*window, kClearListButton);
+    for (int id : {kUpgradeButton, kTestButton, kSecondariesButton}) {
+        EXPECT_TRUE(Control<QPushButton>(*window, id)->isEnabled()) << id;
+    }
+}
+
 // Enter presses the focused button; in the list or an address field it runs Search.
 TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndElsewhereSearches) {
     auto window = Open();
