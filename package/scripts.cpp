@@ -87,7 +87,9 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
         if (!isBootloader) {
             lines.push_back("for /f \"tokens=*\" %%F in ('dir " + root +
                             "tevpack*-*.bin /B /O:-D') DO set PACKFILE_BIN=" + root + "%%F");
-            lines.push_back("copy %PACKFILE_BIN% " + copy);
+            // The name comes off the drive: quoted, so characters such as & in it stay a
+            // name rather than starting a command of their own.
+            lines.push_back("copy \"%PACKFILE_BIN%\" " + copy);
         } else {
             lines.push_back("copy /b " + root + "tevblpack-*.bin " + copy);
         }

@@ -1,9 +1,12 @@
+#include "package/run_script.h"
 #include "package/scripts.h"
+#include "platform/utf8.h"
+#include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -64,13 +67,14 @@ const Lines kTail = {
     "echo.",
 };
 
-Lines Joined(const Lines& middle) {
+[[maybe_unused]] Lines Joined(const Lines& middle) {
     Lines all = kHead;
     all.insert(all.end(), middle.begin(), middle.end());
     all.insert(all.end(), kTail.begin(), kTail.end());
     return all;
 }
 
+#ifndef _WIN32 // the lines and names of this platform
 TEST(PackageFiles, NamesCarryTheThreadIdInUpperCaseHex) {
     EXPECT_EQ(kFiles.packageCopy, u"tevpack1A2B.dat");
     EXPECT_EQ(kFiles.noteFile, u"tevnote1A2B.dat");
@@ -82,14 +86,16 @@ TEST(PackageFiles, NamesCarryTheThreadIdInUpperCaseHex) {
     EXPECT_EQ(kFiles.downloadTool, u"/opt/rav/wget.exe");
     EXPECT_EQ(kFiles.tftpClient, u"/opt/rav/TFTP.exe");
 }
+#endif
 
+#ifndef _WIN32 // the lines and names of this platform
 TEST(GetpackScript, EachMethodAndKindLineByLine) {
     const std::string fetchCheck = "if not %errorlevel% == 0 goto failed_getpack";
     EXPECT_EQ(GetpackScriptLines(kTemp, kFiles, Inputs(kMethodUsb), false),
               Joined({"rem USB method",
                       "for /f \"tokens=*\" %%F in ('dir /media/usb0/tevpack*-*.bin /B /O:-D') DO "
                       "set PACKFILE_BIN=/media/usb0/%%F",
-                      "copy %PACKFILE_BIN% tevpack1A2B.dat", fetchCheck}));
+                      "copy \"%PACKFILE_BIN%\" tevpack1A2B.dat", fetchCheck}));
     EXPECT_EQ(GetpackScriptLines(kTemp, kFiles, Inputs(kMethodUsb), true),
               Joined({"rem USB method", "copy /b /media/usb0/tevblpack-*.bin tevpack1A2B.dat",
                       fetchCheck}));
@@ -114,7 +120,9 @@ TEST(GetpackScript, EachMethodAndKindLineByLine) {
     // An unknown method fetches nothing, so the existence test fails it.
     EXPECT_EQ(GetpackScriptLines(kTemp, kFiles, Inputs(7), false), Joined({}));
 }
+#endif
 
+#ifndef _WIN32 // the lines and names of this platform
 TEST(ChkpackScript, LineByLine) {
     const Lines expected = {
         "rem make sure in TEMP dir",
@@ -151,15 +159,13 @@ TEST(ChkpackScript, LineByLine) {
     };
     EXPECT_EQ(ChkpackScriptLines(kTemp, kFiles, "651040c4529a5e88"), expected);
 }
+#endif
 
 TEST(ScriptFile, LinesEndInCrLfAndAFileAlreadyThereIsNeverUsed) {
-    char folder[] = "/tmp/ravelin-script-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string path = std::string(folder) + "/tevget1.cmd";
-    std::u16string widePath;
-    for (const char c : path) {
-        widePath += static_cast<char16_t>(c);
-    }
+    const std::filesystem::path folder = test_support::MakeTempDirectory("ravelin-script");
+    ASSERT_FALSE(folder.empty());
+    const std::filesystem::path path = folder / "tevget1.cmd";
+    const std::u16string widePath = platform::Utf8ToUtf16(path.string());
     ASSERT_TRUE(WriteScriptFile(widePath, {"goto alldone", "", ":alldone", "echo."}));
     // A second write of the same name, as a hostile file left there would be met, fails.
     EXPECT_FALSE(WriteScriptFile(widePath, {"echo other"}));
@@ -169,9 +175,9 @@ TEST(ScriptFile, LinesEndInCrLfAndAFileAlreadyThereIsNeverUsed) {
     while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
         bytes.append(chunk, static_cast<size_t>(file.gcount()));
     }
+    file.close();
     EXPECT_EQ(bytes, "goto alldone\r\n\r\n:alldone\r\necho.\r\n");
-    unlink(path.c_str());
-    rmdir(folder);
+    std::filesystem::remove_all(folder);
     EXPECT_FALSE(WriteScriptFile(u"/nonexistent-dir/x.cmd", {"echo."}));
 }
 
@@ -227,6 +233,7 @@ TEST(GetpackTexts, BlanksAreRefusedWhereTheTextStandsUnquoted) {
     EXPECT_EQ(CheckGetpackTexts(kTemp, kFiles, tftp, false), u"");
 }
 
+#ifndef _WIN32 // the lines and names of this platform
 // A percent sign is kept, written %% so the script reads it as itself: percent-encoded
 // URLs and names work.
 TEST(GetpackTexts, PercentSignsAreWrittenDoubled) {
@@ -246,5 +253,33 @@ TEST(GetpackTexts, PercentSignsAreWrittenDoubled) {
                         "\"/opt/rav/TFTP.exe\" -i 10.0.0.5 GET \"100%%.bin\" tevpack1A2B.dat"),
               tftpLines.end());
 }
+#endif
+
+#ifdef _WIN32
+// Under the real command interpreter: a file on the drive named so that, unquoted, the
+// copy line would run a command of its own. The name stays a name: the package is copied
+// and nothing else runs.
+TEST(GetpackScript, ADriveFileNameWithCommandCharactersStaysAName) {
+    const std::filesystem::path dir = test_support::MakeTempDirectory("ravelin-getpack");
+    ASSERT_FALSE(dir.empty());
+    std::filesystem::create_directories(dir / "usb");
+    std::ofstream(dir / "usb" / "tevpack-1&mkdir injected&.bin", std::ios::binary) << "package";
+    const std::u16string temp = platform::Utf8ToUtf16(dir.string());
+    FetchInputs inputs = Inputs(kMethodUsb);
+    inputs.usbRoot = platform::Utf8ToUtf16((dir / "usb").string()) + u"\\";
+    const PackageFiles files = MakePackageFiles(temp, temp, 0x1A2B);
+    ASSERT_EQ(CheckGetpackTexts(temp, files, inputs, false), u"");
+    ASSERT_TRUE(
+        WriteScriptFile(files.getpackScript, GetpackScriptLines(temp, files, inputs, false)));
+    EXPECT_EQ(RunScriptHidden(files.getpackScript, 10), kScriptEnded);
+    std::ifstream copied(dir / "tevpack1A2B.dat", std::ios::binary);
+    std::string bytes;
+    std::getline(copied, bytes);
+    EXPECT_EQ(bytes, "package");
+    EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
+    copied.close();
+    std::filesystem::remove_all(dir);
+}
+#endif
 
 } // namespace
