@@ -14,7 +14,9 @@ int RunScriptHidden(const std::u16string& scriptPath, uint32_t pollIntervalMs) {
         process.EndWithChildren();
         return kScriptTimedOut;
     }
-    if (process.ExitCode() == platform::kInterpreterAbandonedExit) {
+    // Given up by the interpreter, or ended by anything but itself (a crash, a kill): the
+    // script did not run to its end.
+    if (process.EndedAbnormally() || process.ExitCode() == platform::kInterpreterAbandonedExit) {
         return kScriptAbandoned;
     }
     return kScriptEnded;

@@ -11,7 +11,7 @@ enum RunScriptResult : int {
     kScriptNotStarted = -1,
     // Still running after the poll limit: it was ended together with its children.
     kScriptTimedOut = -2,
-    // The interpreter gave the script up at a line it could not parse.
+    // The interpreter gave the script up, or did not end by itself.
     kScriptAbandoned = -3,
 };
 

@@ -25,7 +25,7 @@ std::u16string& InterpreterOverride() {
 
 HiddenProcess::HiddenProcess(HiddenProcess&& other) noexcept
     : process_(std::exchange(other.process_, kNoProcess)), job_(std::exchange(other.job_, 0)),
-      ended_(other.ended_), exitCode_(other.exitCode_) {}
+      ended_(other.ended_), abnormal_(other.abnormal_), exitCode_(other.exitCode_) {}
 
 HiddenProcess& HiddenProcess::operator=(HiddenProcess&& other) noexcept {
     if (this != &other) {
@@ -36,6 +36,7 @@ HiddenProcess& HiddenProcess::operator=(HiddenProcess&& other) noexcept {
         process_ = std::exchange(other.process_, kNoProcess);
         job_ = std::exchange(other.job_, 0);
         ended_ = other.ended_;
+        abnormal_ = other.abnormal_;
         exitCode_ = other.exitCode_;
     }
     return *this;

@@ -13,7 +13,8 @@
 
 namespace platform {
 
-// The interpreter's exit code when it gave a script up at a line it could not parse.
+// The interpreter's exit code when it gave a script up (a line it could not parse, or
+// anything else it could not go on from); it never ends a script it ran with this code.
 inline constexpr int kInterpreterAbandonedExit = 255;
 
 class HiddenProcess {
@@ -35,6 +36,9 @@ class HiddenProcess {
     // True once the process has ended (its exit code is then kept).
     bool HasEnded();
     int ExitCode() const { return exitCode_; }
+    // True when the process did not end by itself: killed by a signal on Linux, ended by
+    // an unhandled exception (an NTSTATUS error code) on Windows.
+    bool EndedAbnormally() const { return abnormal_; }
     // Ends the process and every process it started, and collects it.
     void EndWithChildren();
 
@@ -48,6 +52,7 @@ class HiddenProcess {
     intptr_t process_ = kNoProcess;
     intptr_t job_ = 0;
     bool ended_ = false;
+    bool abnormal_ = false;
     int exitCode_ = -1;
 };
 

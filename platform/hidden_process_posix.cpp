@@ -73,6 +73,7 @@ bool HiddenProcess::StartScript(const std::u16string& scriptPath) {
     process_ = pid;
     ended_ = false;
     exitCode_ = -1;
+    abnormal_ = false;
     return true;
 }
 
@@ -94,6 +95,7 @@ bool HiddenProcess::HasEnded() {
     ended_ = true;
     if (result == static_cast<pid_t>(process_)) {
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        abnormal_ = !WIFEXITED(status);
     }
     return true;
 }
@@ -114,6 +116,7 @@ void HiddenProcess::EndWithChildren() {
         ended_ = true;
         if (result == static_cast<pid_t>(process_)) {
             exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            abnormal_ = !WIFEXITED(status);
         }
     }
 }

@@ -96,6 +96,7 @@ bool HiddenProcess::StartScript(const std::u16string& scriptPath) {
     job_ = reinterpret_cast<intptr_t>(job.Release());
     ended_ = false;
     exitCode_ = -1;
+    abnormal_ = false;
     return true;
 }
 
@@ -109,6 +110,7 @@ bool HiddenProcess::HasEnded() {
     DWORD code = 0;
     ended_ = true;
     exitCode_ = ::GetExitCodeProcess(AsHandle(process_), &code) ? static_cast<int>(code) : -1;
+    abnormal_ = (code & 0xC0000000u) == 0xC0000000u; // an NTSTATUS error: an exception
     return true;
 }
 
@@ -126,6 +128,7 @@ void HiddenProcess::EndWithChildren() {
         DWORD code = 0;
         ended_ = true;
         exitCode_ = ::GetExitCodeProcess(AsHandle(process_), &code) ? static_cast<int>(code) : -1;
+        abnormal_ = (code & 0xC0000000u) == 0xC0000000u; // an NTSTATUS error: an exception
     }
 }
 

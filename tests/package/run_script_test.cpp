@@ -38,6 +38,18 @@ TEST_F(RunScript, WaitsForTheScriptToEnd) {
 
 TEST_F(RunScript, TheScriptsExitCodeIsNotLookedAt) {
     EXPECT_EQ(RunScriptHidden(Script("sh -c \"exit 5\"\r\n"), 10), kScriptEnded);
+    // Not even the code the interpreter gives up with, when a program ends with it.
+    EXPECT_EQ(RunScriptHidden(Script("sh -c \"exit 255\"\r\n"), 10), kScriptEnded);
+}
+
+// An interpreter that dies (here by a signal) did not run the script to its end.
+TEST_F(RunScript, AnInterpreterThatDoesNotEndByItselfIsAFailure) {
+    const fs::path crashing = dir / "crashing-cmd";
+    std::ofstream(crashing) << "#!/bin/sh\nkill -SEGV $$\n";
+    fs::permissions(crashing, fs::perms::owner_all);
+    const std::u16string script = Script("echo.\r\n");
+    platform::SetCommandInterpreterOverride(platform::Utf8ToUtf16(crashing.string()));
+    EXPECT_EQ(RunScriptHidden(script, 10), kScriptAbandoned);
 }
 
 TEST_F(RunScript, ScriptsThatCannotStartOrThatTheInterpreterGivesUp) {

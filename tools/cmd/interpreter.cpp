@@ -808,7 +808,9 @@ class Interpreter {
             }
             next = *target;
         }
-        return errorLevel_;
+        // kParseErrorExit is the interpreter's own: a script whose last program ended with
+        // that code ends with 1, so no one takes it for a script that was given up.
+        return (errorLevel_ & 0xFF) == kParseErrorExit ? 1 : errorLevel_;
     }
 
   private:

@@ -13,7 +13,9 @@ inline constexpr int kParseErrorExit = platform::kInterpreterAbandonedExit;
 inline constexpr int kUnknownCommandLevel = 9009;
 
 // Runs the script file; the result is the error level when the script ended (the
-// interpreter's exit code), kParseErrorExit after a line that could not be parsed.
+// interpreter's exit code; 1 where that would read as kParseErrorExit), kParseErrorExit
+// after a line that could not be parsed or anything else the interpreter could not go on
+// from.
 int RunScriptFile(const std::string& path);
 
 } // namespace cmdlang
