@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 #include <windows.h>
 
 namespace platform {
@@ -70,18 +71,49 @@ bool HiddenProcess::StartScript(const std::u16string& scriptPath) {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     ::SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-    startup.wShowWindow = SW_HIDE;
-    startup.hStdInput = input.Get();
-    startup.hStdOutput = output.Get();
-    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    // Standard error is this process's own, passed on as an inheritable copy (the null
+    // device when there is none).
+    HANDLE ownError = ::GetStdHandle(STD_ERROR_HANDLE);
+    HANDLE errorCopy = nullptr;
+    if (ownError != nullptr && ownError != INVALID_HANDLE_VALUE) {
+        ::DuplicateHandle(::GetCurrentProcess(), ownError, ::GetCurrentProcess(), &errorCopy, 0,
+                          TRUE, DUPLICATE_SAME_ACCESS);
+    }
+    ScopedHandle error(errorCopy != nullptr ? errorCopy : OpenNullDevice(GENERIC_WRITE));
+    if (!error.Valid()) {
+        return false;
+    }
+    // The child inherits these three handles and no other: handle inheritance has to be
+    // on for the standard handles to reach it, and would otherwise hand it every
+    // inheritable handle of this process (sockets, pipes, files of other threads).
+    HANDLE inherited[3] = {input.Get(), output.Get(), error.Get()};
+    SIZE_T listSize = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<unsigned char> listMemory(listSize);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listMemory.data());
+    if (listSize == 0 || !::InitializeProcThreadAttributeList(list, 1, 0, &listSize)) {
+        return false;
+    }
+    const bool listed =
+        ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                    sizeof inherited, nullptr, nullptr) != 0;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    startup.StartupInfo.hStdInput = input.Get();
+    startup.StartupInfo.hStdOutput = output.Get();
+    startup.StartupInfo.hStdError = error.Get();
+    startup.lpAttributeList = list;
     PROCESS_INFORMATION created{};
     // Suspended until it is in the job, so nothing it starts can escape the job.
-    if (!::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                          &created)) {
+    const bool started =
+        listed &&
+        ::CreateProcessW(interpreter.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                         CREATE_NO_WINDOW | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT,
+                         nullptr, nullptr, &startup.StartupInfo, &created);
+    ::DeleteProcThreadAttributeList(list);
+    if (!started) {
         return false;
     }
     ScopedHandle thread(created.hThread);
