@@ -2,6 +2,7 @@
 
 #include "protocol/comptalk.h"
 #include "protocol/log.h"
+#include "protocol/record_pool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,31 +22,9 @@ std::atomic<FstCloseHook> gClose{nullptr};
 constexpr uint8_t kBlockA[kFstBlockSize] = {};
 constexpr uint8_t kBlockB[kFstBlockSize] = {};
 
-class FstPool {
-  public:
-    FstCompTalkSession* Acquire() {
-        std::lock_guard lock(mutex_);
-        if (!free_.empty()) {
-            FstCompTalkSession* record = free_.back();
-            free_.pop_back();
-            *record = FstCompTalkSession{};
-            return record;
-        }
-        return new (std::nothrow) FstCompTalkSession{};
-    }
-    void Release(FstCompTalkSession* record) {
-        record->magic = 0;
-        std::lock_guard lock(mutex_);
-        try {
-            free_.push_back(record);
-        } catch (const std::bad_alloc&) {
-        }
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<FstCompTalkSession*> free_;
-};
+// Released sessions are kept (reset, magic cleared) and reused oldest first, as the
+// other session records are.
+using FstPool = RecordPool<FstCompTalkSession>;
 
 FstPool& Pool() {
     static FstPool* pool = new FstPool;
