@@ -138,8 +138,8 @@ struct PackageTest : ::testing::Test {
     void MakePackage(const fs::path& path, const std::string& note,
                      const std::vector<std::string>& members,
                      std::optional<std::string> password = std::nullopt) {
-        testpkg::PackageSpec spec{note, members, 64, password};
-        ASSERT_EQ(testpkg::MakePackage(path.string(), spec), "");
+        testpkg::PackageLayout layout{note, members, 64, password};
+        ASSERT_EQ(testpkg::MakePackage(path.string(), layout), "");
     }
 
     int Test(bool bootloader = false) { return TestPackage(setup, bootloader, view, &findings); }

@@ -22,9 +22,9 @@ class ZipArchiveTest : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::vector<uint8_t> Make(const testpkg::PackageSpec& spec) {
+    std::vector<uint8_t> Make(const testpkg::PackageLayout& layout) {
         const std::string path = (dir_ / "package.bin").string();
-        EXPECT_EQ(testpkg::MakePackage(path, spec), "");
+        EXPECT_EQ(testpkg::MakePackage(path, layout), "");
         std::ifstream file(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
     }
@@ -51,7 +51,7 @@ TEST_F(ZipArchiveTest, AGoodPackagePassesAndTellsWhatItCarries) {
 TEST_F(ZipArchiveTest, BadPackagesAreRefusedWithTheReason) {
     struct Case {
         const char* what;
-        testpkg::PackageSpec spec;
+        testpkg::PackageLayout layout;
         bool bootloader;
         const char* reason;
     };
@@ -75,7 +75,7 @@ TEST_F(ZipArchiveTest, BadPackagesAreRefusedWithTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const PackageCheck check = CheckPackageArchive(Make(c.spec), c.bootloader);
+        const PackageCheck check = CheckPackageArchive(Make(c.layout), c.bootloader);
         EXPECT_FALSE(check.passed);
         EXPECT_EQ(check.reason, c.reason);
     }

@@ -51,30 +51,30 @@ std::string NotePassword(const std::string& note) {
     return std::string(md5.DigestString(line.substr(0, 63).c_str()), 16);
 }
 
-std::string MakePackage(const std::string& path, const PackageSpec& spec) {
+std::string MakePackage(const std::string& path, const PackageLayout& layout) {
     const fs::path scratch =
         fs::path(path).parent_path() / (fs::path(path).filename().string() + ".parts");
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     fs::create_directories(scratch);
     std::mt19937 random(static_cast<uint32_t>(std::hash<std::string>{}(path)));
-    for (const std::string& member : spec.members) {
+    for (const std::string& member : layout.members) {
         std::ofstream file(scratch / member, std::ios::binary);
-        for (size_t i = 0; i < spec.memberBytes; ++i) {
+        for (size_t i = 0; i < layout.memberBytes; ++i) {
             file.put(static_cast<char>(random()));
         }
     }
     {
         std::ofstream comment(scratch / "comment.txt", std::ios::binary);
-        comment << spec.note;
+        comment << layout.note;
     }
-    const std::string password = spec.password ? *spec.password : NotePassword(spec.note);
+    const std::string password = layout.password ? *layout.password : NotePassword(layout.note);
     std::string command = "cd " + Quoted(scratch.string()) + " && rm -f pkg.zip && zip -q ";
     if (!password.empty()) {
         command += "-P " + Quoted(password) + " ";
     }
     command += "pkg.zip";
-    for (const std::string& member : spec.members) {
+    for (const std::string& member : layout.members) {
         command += " " + Quoted(member);
     }
     command += " && zip -q -z pkg.zip < comment.txt && mv pkg.zip " + Quoted(path);

@@ -13,7 +13,7 @@ namespace testpkg {
 // digest of its first line (CR and LF removed, at most 63 characters).
 std::string NotePassword(const std::string& note);
 
-struct PackageSpec {
+struct PackageLayout {
     std::string note; // the archive's comment
     std::vector<std::string> members;
     size_t memberBytes = 64; // each member holds this many pseudo-random bytes
@@ -23,7 +23,7 @@ struct PackageSpec {
 
 // Makes the archive at `path` (the members are written in a scratch folder beside it).
 // An empty text when it worked, else what went wrong.
-std::string MakePackage(const std::string& path, const PackageSpec& spec);
+std::string MakePackage(const std::string& path, const PackageLayout& layout);
 
 // A server process of a test; ended (with its process group) when the object goes.
 class ServerProcess {

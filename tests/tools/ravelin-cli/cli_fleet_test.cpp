@@ -103,13 +103,13 @@ TEST(CliFleet, ARangeSearchOfFiftyUnitsListsThemInCsvWithTheMainListsTexts) {
 struct PackageFolder {
     std::string dir = clitest::TempDirectory();
     ~PackageFolder() { std::system(("rm -rf " + dir).c_str()); }
-    std::string Make(const std::string& name, testpkg::PackageSpec spec = Good()) const {
+    std::string Make(const std::string& name, testpkg::PackageLayout layout = Good()) const {
         const std::string path = dir + "/" + name;
-        const std::string error = testpkg::MakePackage(path, spec);
+        const std::string error = testpkg::MakePackage(path, layout);
         EXPECT_EQ(error, "");
         return path;
     }
-    static testpkg::PackageSpec Good() {
+    static testpkg::PackageLayout Good() {
         return {"tevpack2-ravelin319000787.bin\n", {"tevkernel2.bin", "tevfs2.bin"}, 4000, {}};
     }
 };
@@ -166,9 +166,9 @@ TEST(CliFleet, TestUpgradeVerifyMarksGoodUnitsVerifiedAndFaultyOnesWithTheirFail
 TEST(CliFleet, UnitsThatRefuseOrCannotFetchThePackageAreNotVerified) {
     constexpr int kSlot = 31, kUnits = 2;
     PackageFolder packages;
-    testpkg::PackageSpec otherPassword = PackageFolder::Good();
+    testpkg::PackageLayout otherPassword = PackageFolder::Good();
     otherPassword.password = "0123456789abcdef";
-    testpkg::PackageSpec badMember = PackageFolder::Good();
+    testpkg::PackageLayout badMember = PackageFolder::Good();
     badMember.members = {"tevkernel2.bin", "tevkernel3.bin"};
     packages.Make("tevpack-3.19.0.bin"); // served, but never under the name asked for
     testpkg::ServerProcess http;
@@ -228,7 +228,7 @@ TEST(CliFleet, UnitsThatRefuseOrCannotFetchThePackageAreNotVerified) {
 TEST(CliFleet, TheServedPackageReachesEveryUnitWithinTheDownloadLimit) {
     constexpr int kSlot = 32, kUnits = 40;
     PackageFolder packages;
-    testpkg::PackageSpec big = PackageFolder::Good();
+    testpkg::PackageLayout big = PackageFolder::Good();
     big.memberBytes = 1 << 20;
     const std::string file = packages.Make("tevpack-3.19.0.bin", big);
     Fleet fleet;

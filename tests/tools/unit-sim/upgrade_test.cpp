@@ -31,8 +31,9 @@ class OwnNetwork : public ::testing::Environment {
 const char* const kFirmwareNote = "tevpack2-ravelin319000787.bin\n";
 const char* const kBootloaderNote = "tevblpack-ravelin3190000787.bin\n";
 
-const testpkg::PackageSpec kGoodFirmware{kFirmwareNote, {"tevkernel2.bin", "tevfs2.bin"}, 3000, {}};
-const testpkg::PackageSpec kGoodBootloader{kBootloaderNote, {"tevbootloader.bin"}, 3000, {}};
+const testpkg::PackageLayout kGoodFirmware{
+    kFirmwareNote, {"tevkernel2.bin", "tevfs2.bin"}, 3000, {}};
+const testpkg::PackageLayout kGoodBootloader{kBootloaderNote, {"tevbootloader.bin"}, 3000, {}};
 
 std::array<uint8_t, 6> MacOf(uint32_t k) {
     const uint32_t serial = k + 1;
@@ -70,8 +71,8 @@ class UpgradeTest : public ::testing::Test {
         }
     }
 
-    void Make(const std::string& path, const testpkg::PackageSpec& spec) {
-        ASSERT_EQ(testpkg::MakePackage(path, spec), "");
+    void Make(const std::string& path, const testpkg::PackageLayout& layout) {
+        ASSERT_EQ(testpkg::MakePackage(path, layout), "");
     }
 
     std::vector<std::string> Args(uint32_t units, uint32_t firstIpLow,
@@ -146,10 +147,10 @@ TEST_F(UpgradeTest, UnitsFetchCheckAndInstallByEveryMethod) {
     Make(served_ + "/tevpack-3.19.0.bin", kGoodFirmware);
     Make(served_ + "/tevblpack-1.3.bin", kGoodBootloader);
     Make(usb_ + "/tevpack-3.19.1.bin", kGoodFirmware);
-    testpkg::PackageSpec otherPassword = kGoodFirmware;
+    testpkg::PackageLayout otherPassword = kGoodFirmware;
     otherPassword.password = "0123456789abcdef";
     Make(served_ + "/tevpack-wrongpw.bin", otherPassword);
-    testpkg::PackageSpec badMember = kGoodFirmware;
+    testpkg::PackageLayout badMember = kGoodFirmware;
     badMember.members = {"tevkernel2.bin", "tevkernel3.bin"};
     Make(served_ + "/tevpack-badmember.bin", badMember);
 
