@@ -417,6 +417,16 @@ std::vector<std::string> LinesWith(const std::string& path,
     return found;
 }
 
+std::array<uint8_t, 6> MacOf(uint32_t k) {
+    const uint32_t serial = k + 1;
+    return {0x02,
+            0x52,
+            0x56,
+            static_cast<uint8_t>(serial >> 16),
+            static_cast<uint8_t>(serial >> 8),
+            static_cast<uint8_t>(serial)};
+}
+
 std::string TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/unitsim-XXXXXX";

@@ -4,6 +4,7 @@
 
 #include "protocol/broadcast_bodies.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
            static_cast<uint32_t>(c) << 8 | d;
 }
 std::string IpText(uint32_t ip);
+
+// The MAC the simulator gives unit k with its default prefix (02:52:56, serial k + 1).
+std::array<uint8_t, 6> MacOf(uint32_t k);
 
 // The simulator binary built next to the tests.
 std::string SimPath();

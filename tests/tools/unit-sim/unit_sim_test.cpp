@@ -34,17 +34,6 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
     return a;
 }
 
-// The MAC the simulator gives unit k with its default prefix.
-std::array<uint8_t, 6> MacOf(uint32_t k) {
-    uint32_t serial = k + 1;
-    return {0x02,
-            0x52,
-            0x56,
-            static_cast<uint8_t>(serial >> 16),
-            static_cast<uint8_t>(serial >> 8),
-            static_cast<uint8_t>(serial)};
-}
-
 Bytes MacBody(uint32_t k) {
     auto mac = MacOf(k);
     return Bytes(mac.begin(), mac.end());

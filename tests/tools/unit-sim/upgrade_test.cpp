@@ -35,16 +35,6 @@ const testpkg::PackageLayout kGoodFirmware{
     kFirmwareNote, {"tevkernel2.bin", "tevfs2.bin"}, 3000, {}};
 const testpkg::PackageLayout kGoodBootloader{kBootloaderNote, {"tevbootloader.bin"}, 3000, {}};
 
-std::array<uint8_t, 6> MacOf(uint32_t k) {
-    const uint32_t serial = k + 1;
-    return {0x02,
-            0x52,
-            0x56,
-            static_cast<uint8_t>(serial >> 16),
-            static_cast<uint8_t>(serial >> 8),
-            static_cast<uint8_t>(serial)};
-}
-
 // What a unit reports about its package: versions, file names and bootloader revision.
 struct Reported {
     Bytes kernel, filesys, patch;
