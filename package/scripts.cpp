@@ -1,25 +1,15 @@
 #include "package/scripts.h"
 
 #include "platform/file_ops.h"
-#include "platform/utf8.h"
+#include "platform/script_text.h"
 
 namespace {
 
-// The scripts are single-byte text; paths and names go in as UTF-8, the file system's
-// encoding here.
-std::string Narrow(const std::u16string& text) {
+// Each % written %% so that the line reads it as itself (a percent-encoded URL, say)
+// rather than as a variable.
+std::string PercentDoubled(const std::optional<std::string>& encoded) {
     std::string result;
-    if (!platform::Utf16ToUtf8(text, &result)) {
-        return {};
-    }
-    return result;
-}
-
-// An operator's text in a script line, each % written %% so that the line reads it as
-// itself (a percent-encoded URL, say) rather than as a variable.
-std::string ScriptText(const std::u16string& text) {
-    std::string result;
-    for (char c : Narrow(text)) {
+    for (char c : encoded.value_or(std::string())) {
         result += c;
         if (c == '%') {
             result += '%';
@@ -28,8 +18,22 @@ std::string ScriptText(const std::u16string& text) {
     return result;
 }
 
+// An operator's text or a path in a script line, in the encoding the interpreter reads
+// the script in (CheckGetpackTexts has refused what that encoding cannot hold).
+std::string ScriptText(const std::u16string& text) {
+    return PercentDoubled(platform::ScriptText(text));
+}
+
+std::string ScriptPath(const std::u16string& path) {
+    return PercentDoubled(platform::ScriptPath(path));
+}
+
 std::string Quoted(const std::u16string& text) {
     return "\"" + ScriptText(text) + "\"";
+}
+
+std::string QuotedPath(const std::u16string& path) {
+    return "\"" + ScriptPath(path) + "\"";
 }
 
 // What a text may hold besides the characters no script line can take.
@@ -41,9 +45,13 @@ constexpr Allowed kQuoted{true, true};
 constexpr Allowed kUnquoted{false, true};
 constexpr Allowed kDriveRoot{false, false};
 
-bool FitForScript(const std::u16string& text, Allowed allowed) {
-    std::string narrow;
-    if (!platform::Utf16ToUtf8(text, &narrow)) {
+// A path may be written in its short form; any other text only as itself.
+enum TextKind { kText, kPath };
+
+bool FitForScript(const std::u16string& text, Allowed allowed, TextKind kind) {
+    // Characters the interpreter's encoding cannot hold (outside the OEM code page on
+    // Windows, say) would arrive as other characters.
+    if (!(kind == kPath ? platform::ScriptPath(text) : platform::ScriptText(text))) {
         return false;
     }
     for (char16_t c : text) {
@@ -68,21 +76,21 @@ std::u16string Refusal(const char16_t* what, Allowed allowed) {
 std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
                                             const PackageFiles& files, const FetchInputs& inputs,
                                             bool isBootloader) {
-    const std::string copy = Narrow(files.packageCopy);
-    const std::string note = Narrow(files.noteFile);
-    const std::string list = Narrow(files.fileList);
-    const std::string error = Narrow(files.errorFile);
+    const std::string copy = ScriptText(files.packageCopy);
+    const std::string note = ScriptText(files.noteFile);
+    const std::string list = ScriptText(files.fileList);
+    const std::string error = ScriptText(files.errorFile);
     std::vector<std::string> lines = {
         "rem make sure in TEMP dir",
-        "mkdir " + Quoted(tempDirectory),
-        "cd /d " + Quoted(tempDirectory),
+        "mkdir " + QuotedPath(tempDirectory),
+        "cd /d " + QuotedPath(tempDirectory),
         "rem clean files",
         "del /q /s /f " + copy + " " + note + " " + list + " " + error,
     };
     const bool known = inputs.method == kMethodUsb || inputs.method == kMethodTftp ||
                        inputs.method == kMethodHttpFtp;
     if (inputs.method == kMethodUsb) {
-        const std::string root = ScriptText(inputs.usbRoot);
+        const std::string root = ScriptPath(inputs.usbRoot);
         lines.push_back("rem USB method");
         if (!isBootloader) {
             lines.push_back("for /f \"tokens=*\" %%F in ('dir " + root +
@@ -96,11 +104,11 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
     } else if (inputs.method == kMethodTftp) {
         lines.push_back("rem TFTP method");
         lines.push_back(
-            Quoted(files.tftpClient) + " -i " + ScriptText(inputs.tftpServer) + " GET " +
+            QuotedPath(files.tftpClient) + " -i " + ScriptText(inputs.tftpServer) + " GET " +
             Quoted(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile) + " " + copy);
     } else if (inputs.method == kMethodHttpFtp) {
         lines.push_back("rem URL method");
-        lines.push_back(Quoted(files.downloadTool) + " -O " + copy + " " +
+        lines.push_back(QuotedPath(files.downloadTool) + " -O " + copy + " " +
                         ScriptText(isBootloader ? inputs.bootloaderUrl : inputs.url));
     }
     if (known) {
@@ -111,10 +119,10 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
         "rem try to remove read-only flag",
         "attrib -R " + copy,
         "rem get zipnote",
-        Quoted(files.zipTool) + " -zq " + copy + " > " + note,
+        QuotedPath(files.zipTool) + " -zq " + copy + " > " + note,
         "if not %errorlevel% == 0 goto failed_getinfo",
         "rem get list of files in zip",
-        Quoted(files.zipTool) + " -Z1 " + copy + " > " + list,
+        QuotedPath(files.zipTool) + " -Z1 " + copy + " > " + list,
         "if not %errorlevel% == 0 goto failed_getlist",
         "rem seems OK, let Ravelin handle info/list...",
         "goto alldone",
@@ -141,13 +149,13 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
 std::vector<std::string> ChkpackScriptLines(const std::u16string& tempDirectory,
                                             const PackageFiles& files,
                                             const std::string& password) {
-    const std::string copy = Narrow(files.packageCopy);
-    const std::string error = Narrow(files.errorFile);
-    const std::string zip = Quoted(files.zipTool);
+    const std::string copy = ScriptText(files.packageCopy);
+    const std::string error = ScriptText(files.errorFile);
+    const std::string zip = QuotedPath(files.zipTool);
     return {
         "rem make sure in TEMP dir",
-        "mkdir " + Quoted(tempDirectory),
-        "cd /d " + Quoted(tempDirectory),
+        "mkdir " + QuotedPath(tempDirectory),
+        "cd /d " + QuotedPath(tempDirectory),
         "rem clean files",
         "del /q /s /f " + error,
         "rem make sure password is passed as %1",
@@ -181,31 +189,33 @@ std::vector<std::string> ChkpackScriptLines(const std::u16string& tempDirectory,
 
 std::u16string CheckGetpackTexts(const std::u16string& tempDirectory, const PackageFiles& files,
                                  const FetchInputs& inputs, bool isBootloader) {
-    if (!FitForScript(tempDirectory, kQuoted)) {
+    if (!FitForScript(tempDirectory, kQuoted, kPath)) {
         return Refusal(u"temporary directory", kQuoted);
     }
-    if (!FitForScript(files.zipTool, kQuoted) || !FitForScript(files.tftpClient, kQuoted) ||
-        !FitForScript(files.downloadTool, kQuoted)) {
+    if (!FitForScript(files.zipTool, kQuoted, kPath) ||
+        !FitForScript(files.tftpClient, kQuoted, kPath) ||
+        !FitForScript(files.downloadTool, kQuoted, kPath)) {
         return Refusal(u"program directory", kQuoted);
     }
     switch (inputs.method) {
     case kMethodUsb:
-        if (!FitForScript(inputs.usbRoot, kDriveRoot)) {
+        if (!FitForScript(inputs.usbRoot, kDriveRoot, kPath)) {
             return Refusal(u"USB drive root", kDriveRoot);
         }
         break;
     case kMethodTftp:
         // The server stands unquoted in its line: a blank would end its argument there.
-        if (!FitForScript(inputs.tftpServer, kUnquoted)) {
+        if (!FitForScript(inputs.tftpServer, kUnquoted, kText)) {
             return Refusal(u"TFTP server", kUnquoted);
         }
-        if (!FitForScript(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile, kQuoted)) {
+        if (!FitForScript(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile, kQuoted,
+                          kText)) {
             return Refusal(isBootloader ? u"bootloader file name" : u"firmware file name", kQuoted);
         }
         break;
     case kMethodHttpFtp:
         // So does the URL: a blank would hand the download tool arguments of its own.
-        if (!FitForScript(isBootloader ? inputs.bootloaderUrl : inputs.url, kUnquoted)) {
+        if (!FitForScript(isBootloader ? inputs.bootloaderUrl : inputs.url, kUnquoted, kText)) {
             return Refusal(isBootloader ? u"bootloader URL" : u"firmware URL", kUnquoted);
         }
         break;

@@ -2,14 +2,17 @@
 
 #include "platform/utf8.h"
 
+#include <filesystem>
 #include <fstream>
 
 std::optional<std::vector<std::u16string>> ReadTextLines(const std::u16string& path) {
-    std::string native;
-    if (!platform::Utf16ToUtf8(path, &native)) {
-        return std::nullopt;
+    std::string checked;
+    if (!platform::Utf16ToUtf8(path, &checked)) {
+        return std::nullopt; // an unpaired surrogate names no file
     }
-    std::ifstream file(native, std::ios::binary);
+    // Opened by its UTF-16 name (the wide open on Windows), so a name outside the ANSI code
+    // page is found too.
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
     if (!file) {
         return std::nullopt;
     }

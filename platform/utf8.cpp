@@ -84,4 +84,8 @@ bool Utf16ToUtf8(std::u16string_view path, std::string* result) {
     return true;
 }
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 // the program UTF-16.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,5 +13,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 
 // Fails (false, `result` untouched) on an unpaired surrogate.
 bool Utf16ToUtf8(std::u16string_view text, std::string* result);
+
+// A file system path from a UTF-8 name: on Windows the wide name, so that the file is
+// opened by its own name rather than through the ANSI code page.
+std::filesystem::path PathFromUtf8(std::string_view text);
 
 } // namespace platform

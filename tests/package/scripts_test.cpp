@@ -280,6 +280,46 @@ TEST(GetpackScript, ADriveFileNameWithCommandCharactersStaysAName) {
     copied.close();
     std::filesystem::remove_all(dir);
 }
+
+// A name that the interpreter's code page cannot carry is refused rather than written as
+// other characters. (The suite's Wine prefix has the OEM code page 437: "é" is in it, "Ł"
+// is not.)
+TEST(GetpackTexts, ANameOutsideTheCodePageIsRefused) {
+    const PackageFiles files = MakePackageFiles(u"C:\\T", u"C:\\P", 0x1A2B);
+    FetchInputs inputs = Inputs(kMethodTftp);
+    inputs.tftpFile = u"fw/Jos\u00e9.bin";
+    EXPECT_EQ(CheckGetpackTexts(u"C:\\T", files, inputs, false), u"");
+    inputs.tftpFile = u"fw/\u0141\u00f3d\u017a.bin";
+    EXPECT_EQ(CheckGetpackTexts(u"C:\\T", files, inputs, false),
+              u"The firmware file name contains a character that cannot be passed to a script "
+              u"(\" & | < > ^ or a line break)!");
+}
+
+// A temporary folder and a drive named beyond ASCII, as under "C:\Users\José": cmd.exe
+// reads the script in the OEM code page, where "é" is one byte and "Ł" has no place at
+// all. The lines still name the folder and the drive: the package is copied there.
+TEST(GetpackScript, FoldersNamedBeyondAsciiAreTheFoldersTheScriptUses) {
+    const std::filesystem::path dir = test_support::MakeTempDirectory("ravelin-getpack");
+    ASSERT_FALSE(dir.empty());
+    const std::filesystem::path temp = dir / u"temp Jos\u00e9 \u0141\u00f3d\u017a";
+    const std::filesystem::path usb = dir / u"usb-\u0141\u00f3d\u017a";
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(usb);
+    std::ofstream(usb / "tevpack-1.bin", std::ios::binary) << "package";
+    FetchInputs inputs = Inputs(kMethodUsb);
+    inputs.usbRoot = usb.u16string() + u"\\";
+    const PackageFiles files = MakePackageFiles(temp.u16string(), temp.u16string(), 0x1A2B);
+    ASSERT_EQ(CheckGetpackTexts(temp.u16string(), files, inputs, false), u"");
+    ASSERT_TRUE(WriteScriptFile(files.getpackScript,
+                                GetpackScriptLines(temp.u16string(), files, inputs, false)));
+    EXPECT_EQ(RunScriptHidden(files.getpackScript, 10), kScriptEnded);
+    std::ifstream copied(temp / "tevpack1A2B.dat", std::ios::binary);
+    std::string bytes;
+    std::getline(copied, bytes);
+    EXPECT_EQ(bytes, "package");
+    copied.close();
+    std::filesystem::remove_all(dir);
+}
 #endif
 
 } // namespace
