@@ -50,6 +50,11 @@ std::string ProgramFile() {
 
 } // namespace
 
+// ravelin-cmd reads its batch files as UTF-8, the file system's encoding.
+std::optional<std::string> BatchPathText(const std::string& path) {
+    return path;
+}
+
 std::string CommandInterpreterPath() {
     if (const char* configured = std::getenv(kInterpreterVariable); configured && *configured) {
         return configured;

@@ -1,5 +1,6 @@
 // CreateProcessW of the system's command interpreter with no window, waited for without a
 // limit.
+#include "platform/batch_text_win32.h"
 #include "tessaly/batch_runner.h"
 #include "tessaly/win32_support.h"
 
@@ -24,6 +25,14 @@ std::wstring InterpreterPath() {
 }
 
 } // namespace
+
+std::optional<std::string> BatchPathText(const std::string& path) {
+    const std::optional<std::wstring> wide = Widen(path);
+    if (!wide) {
+        return std::nullopt;
+    }
+    return platform::batch::PathText(*wide);
+}
 
 std::string CommandInterpreterPath() {
     return Narrow(InterpreterPath()).value_or(std::string());

@@ -111,6 +111,12 @@ bool WriteScriptFile(const std::string& path, const std::string& text) {
     return tessaly::WriteWholeFile(path, tessaly::WithCrLf(text));
 }
 
+// A path for a batch line: in the interpreter's encoding, then checked and quoted.
+std::optional<std::string> BatchLinePath(const std::string& path) {
+    const std::optional<std::string> encoded = tessaly::BatchPathText(path);
+    return encoded ? tessaly::BatchPath(*encoded) : std::nullopt;
+}
+
 int16_t RunBatch(const std::string& path) {
     return tessaly::RunBatchFile(path) ? TESSALY_OK : TESSALY_START_FAILED;
 }
@@ -121,7 +127,7 @@ int16_t InstallNat() {
     if (!files.Make()) {
         return TESSALY_NO_FILE;
     }
-    const std::optional<std::string> script = tessaly::BatchPath(files.Base());
+    const std::optional<std::string> script = BatchLinePath(files.Base());
     if (!script || !WriteScriptFile(files.Base(), tessaly::InstallScript()) ||
         !WriteScriptFile(files.Bat(), tessaly::ScriptBatch(*script))) {
         return TESSALY_NO_FILE;
@@ -134,7 +140,7 @@ int16_t Status(const std::string& listingPath, bool install) {
     if (!files.Make()) {
         return TESSALY_NO_FILE;
     }
-    const std::optional<std::string> listing = tessaly::BatchPath(listingPath);
+    const std::optional<std::string> listing = BatchLinePath(listingPath);
     if (!listing || !WriteScriptFile(files.Bat(), tessaly::ListingBatch(*listing))) {
         return TESSALY_NO_FILE;
     }
@@ -178,8 +184,8 @@ int16_t Execute(MappingObject& object) {
     if (int16_t result = tessaly::ParseListing(listing, object); result != TESSALY_OK) {
         return result;
     }
-    const std::optional<std::string> script = tessaly::BatchPath(files.Base());
-    const std::optional<std::string> output = tessaly::BatchPath(files.Out());
+    const std::optional<std::string> script = BatchLinePath(files.Base());
+    const std::optional<std::string> output = BatchLinePath(files.Out());
     if (!script || !output || !WriteScriptFile(files.Base(), tessaly::ExecuteScript(object)) ||
         !WriteScriptFile(files.Bat(), tessaly::ExecuteBatch(*script, *output))) {
         return TESSALY_NO_FILE;
@@ -192,7 +198,7 @@ int16_t Refresh() {
     if (!files.Make()) {
         return TESSALY_NO_FILE;
     }
-    const std::optional<std::string> base = tessaly::BatchPath(files.Base());
+    const std::optional<std::string> base = BatchLinePath(files.Base());
     if (!base || !WriteScriptFile(files.Bat(), tessaly::RefreshBatch(*base))) {
         return TESSALY_NO_FILE;
     }

@@ -33,15 +33,19 @@ std::vector<std::string> SplitLines(const std::string& text, const std::string& 
 
 } // namespace
 
+fs::path FsPath(const std::string& path) {
+    return fs::path(std::u8string(path.begin(), path.end()));
+}
+
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(FsPath(path), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
     out << text;
 }
 
@@ -61,6 +65,16 @@ std::string FakeNetsh::Path(const std::string& relative) const {
     std::string native = relative;
     std::replace(native.begin(), native.end(), '/', tessalytest::kPathSeparator);
     return root_ + tessalytest::kPathSeparator + native;
+}
+
+bool FakeNetsh::UseTempFolder(const std::string& name) {
+    std::error_code error;
+    if (!fs::create_directory(FsPath(Path(name)), error)) {
+        return false;
+    }
+    temp_ = Path(name);
+    tessalytest::SetEnv("TEMP", temp_);
+    return true;
 }
 
 void FakeNetsh::SetListing(const std::string& text) {
@@ -94,8 +108,9 @@ std::string FakeNetsh::BatchText(size_t index) const {
 std::vector<std::string> FakeNetsh::TempEntries() const {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(temp_, error)) {
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(FsPath(temp_), error)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -104,23 +119,60 @@ std::vector<std::string> FakeNetsh::TempEntries() const {
 std::string FakeNetsh::Recorded() const {
     std::vector<fs::path> files;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(Path("log"), error)) {
+    for (const auto& entry : fs::directory_iterator(FsPath(Path("log")), error)) {
         files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     std::string report = "What the fakes recorded below " + root_ + ":\n";
     constexpr size_t kShown = 2000;
     for (const fs::path& file : files) {
-        const std::string text = ReadFile(file.string());
+        const std::u8string name = file.u8string();
+        const std::string text = ReadFile(std::string(name.begin(), name.end()));
         report += "--- log/" + file.filename().string() + " (" + std::to_string(text.size()) +
                   " bytes)\n" + text.substr(0, kShown) + (text.size() > kShown ? "...\n" : "\n");
     }
     return report + "--- temp: " + std::to_string(TempEntries().size()) + " entries\n";
 }
 
+std::string FakeNetsh::LostProcessNote() const {
+#ifdef _WIN32
+    // cmd.exe ran every batch (the recording interpreter has its exit code) and printed
+    // nothing of its own (no "not found", no redirection error): only netsh's "Ok." and
+    // the exit code. Yet netsh recorded fewer calls than the batches name.
+    const std::vector<std::string> batches = BatchPaths();
+    size_t named = 0;
+    for (size_t i = 0; i < batches.size(); ++i) {
+        for (const std::string& line : CrLfLines(BatchText(i))) {
+            named += line.rfind("@netsh ", 0) == 0 ? 1 : 0;
+        }
+        bool exitCodeSeen = false;
+        for (const std::string& line :
+             CrLfLines(ReadFile(Path("log/output-" + std::to_string(i + 1))))) {
+            if (line.rfind("<exit code ", 0) == 0) {
+                exitCodeSeen = true;
+            } else if (!line.empty() && line != "Ok.") {
+                return {};
+            }
+        }
+        if (!exitCodeSeen) {
+            return {};
+        }
+    }
+    const size_t recorded = Calls().size();
+    if (recorded >= named) {
+        return {};
+    }
+    return "Wine lost a process at its start: the batch files name netsh " + std::to_string(named) +
+           " times, netsh recorded " + std::to_string(recorded) +
+           " calls, and cmd.exe reported nothing\n";
+#else
+    return {};
+#endif
+}
+
 void FakeNetsh::ReportIfFailed() const {
     if (!root_.empty() && ::testing::Test::HasFailure()) {
-        std::cerr << Recorded();
+        std::cerr << Recorded() << LostProcessNote();
     }
 }
 

@@ -10,6 +10,7 @@
 // line. Both record into the same files, read by the shared half in fake_netsh.cpp.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ class FakeNetsh {
     void UseSystemInterpreter();
     void UseMissingInterpreter();
 
+    // A folder of this name (UTF-8) below the root becomes the temporary folder, as TEMP
+    // names it; false when it cannot be made.
+    bool UseTempFolder(const std::string& name);
+
     // The arguments of every netsh call, in order ("-f PATH" for scripts).
     std::vector<std::string> Calls() const;
     // The script netsh got with call `call` (1-based).
@@ -57,6 +62,11 @@ class FakeNetsh {
     // did not run or what the interpreter printed.
     std::string Recorded() const;
     void ReportIfFailed() const;
+    // Wine now and then loses a process at its start. When what the fakes recorded shows
+    // that netsh was lost so (see the definition), a line beginning "Wine lost a process
+    // at its start", which tells the Windows suite's runner to start the test program
+    // once more; otherwise nothing.
+    std::string LostProcessNote() const;
 
     std::string root_;
     std::string temp_;
@@ -67,6 +77,9 @@ class FakeNetsh {
     bool hadInterpreter_ = false;
 };
 
+// A path from its UTF-8 name, which on Windows the narrow constructor would read in the
+// ANSI code page.
+std::filesystem::path FsPath(const std::string& path);
 // A fixture file's contents.
 std::string Fixture(const std::string& name);
 // A file's contents; empty when it cannot be read.

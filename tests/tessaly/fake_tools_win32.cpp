@@ -4,7 +4,7 @@
 //   interpreter.exe  stands as %ComSpec%: records the batch file it is started on, then
 //                    hands its command line to the system's cmd.exe and passes its exit
 //                    code on; what cmd.exe prints goes to ..\log\output-N.
-// Both record into ..\log. Paths are the tests' own ASCII ones.
+// Both record into ..\log, texts in UTF-8.
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -25,11 +25,17 @@ std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
 }
 
+// UTF-8, as the tests read the records.
 std::string Narrow(const std::wstring& text) {
-    std::string narrow;
-    for (wchar_t unit : text) {
-        narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+    if (text.empty()) {
+        return {};
     }
+    const int length = static_cast<int>(text.size());
+    std::string narrow(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), length,
+                                                               nullptr, 0, nullptr, nullptr)),
+                       '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(),
+                        static_cast<int>(narrow.size()), nullptr, nullptr);
     return narrow;
 }
 

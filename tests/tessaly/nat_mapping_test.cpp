@@ -291,6 +291,41 @@ TEST_F(NatMapping, AnEmptyConfigurationGetsBothInterfacesAndTheWildcardAddress) 
     EXPECT_EQ(netsh->TempEntries(), StringList{});
 }
 
+// A temporary folder named beyond ASCII, as under "C:\Users\José": cmd.exe reads batch
+// files in the OEM code page, where "é" is one byte and "Ł" has no place at all. Every
+// batch line must still name the files netsh is to read and write.
+TEST_F(NatMapping, ATemporaryFolderNamedBeyondAsciiServesEveryBatch) {
+    RUN_IN_OWN_NAMESPACE();
+    ASSERT_TRUE(netsh->UseTempFolder("temp Jos\u00e9 \u0141\u00f3d\u017a"));
+    TessalyHandle handle = OpenMapping(0);
+    ASSERT_NE(handle, nullptr);
+    const uint8_t web[4] = {192, 0, 2, 80};
+    ASSERT_EQ(TessalyAdd(handle, 1080, web, 80, TESSALY_PROTO_TCP), TESSALY_OK);
+
+    // NAT is missing until the install script has run; the caller's listing file lies in
+    // the same folder.
+    netsh->SetListing(Fixture("listing_missing.txt"));
+    netsh->SetListingAfterInstall(Named(Fixture("listing_empty.txt")));
+    netsh->SetDump(Fixture("dump.txt"));
+    const std::string listing = netsh->TempDir() + tessalytest::kPathSeparator + "listing.txt";
+    const std::u16string listingPath = nattest::FsPath(listing).u16string();
+    ASSERT_EQ(TessalyStatus(reinterpret_cast<const uint16_t*>(listingPath.c_str()), 1), TESSALY_OK);
+    EXPECT_EQ(nattest::ReadFile(listing).substr(0, 2), "\r\n");
+    ASSERT_EQ(TessalyExecute(handle), TESSALY_OK);
+    ASSERT_EQ(TessalyRefresh(), TESSALY_OK);
+
+    // Listing, install script, listing; listing and the script it led to; the dump and the
+    // script run from it. netsh read each script from the file its batch line named.
+    const StringList calls = netsh->Calls();
+    ASSERT_EQ(calls.size(), 7u);
+    EXPECT_EQ(CrLfLines(netsh->ScriptOfCall(2)).at(1), "install");
+    EXPECT_EQ(calls[3], "routing ip nat show interface");
+    EXPECT_EQ(CrLfLines(netsh->ScriptOfCall(5)).at(1), "uninstall");
+    EXPECT_EQ(calls[5], "routing ip nat dump");
+    EXPECT_EQ(CrLfLines(netsh->ScriptOfCall(7)), nattest::Lines(Fixture("dump.txt")));
+    EXPECT_EQ(netsh->TempEntries(), StringList{"listing.txt"});
+}
+
 TEST_F(NatMapping, ExecuteFailuresWriteNoScriptAndLeaveNoFiles) {
     RUN_IN_OWN_NAMESPACE();
     TessalyHandle handle = OpenMapping(0);

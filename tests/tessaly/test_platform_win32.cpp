@@ -6,16 +6,30 @@
 namespace tessalytest {
 namespace {
 
-// The tests' own texts are ASCII paths and names; the wide calls get them unchanged.
+// The tests' texts are UTF-8, as the library's are; the wide calls get them as UTF-16.
 std::wstring Wide(const std::string& text) {
-    return std::wstring(text.begin(), text.end());
+    if (text.empty()) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    std::wstring wide(
+        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)),
+        L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(),
+                        static_cast<int>(wide.size()));
+    return wide;
 }
 
-std::string NarrowAscii(const std::wstring& text) {
-    std::string narrow;
-    for (wchar_t unit : text) {
-        narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) {
+        return {};
     }
+    const int length = static_cast<int>(text.size());
+    std::string narrow(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), length,
+                                                               nullptr, 0, nullptr, nullptr)),
+                       '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(),
+                        static_cast<int>(narrow.size()), nullptr, nullptr);
     return narrow;
 }
 
@@ -52,7 +66,7 @@ std::optional<std::string> GetEnv(const std::string& name) {
     if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
         return std::nullopt;
     }
-    return NarrowAscii(std::wstring(value.data(), length));
+    return Utf8(std::wstring(value.data(), length));
 }
 
 void SetEnv(const std::string& name, const std::string& value) {
@@ -66,7 +80,7 @@ void UnsetEnv(const std::string& name) {
 std::string ProgramDirectory() {
     std::vector<wchar_t> path(32768);
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    const std::string file = NarrowAscii(std::wstring(path.data(), length));
+    const std::string file = Utf8(std::wstring(path.data(), length));
     const size_t slash = file.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
