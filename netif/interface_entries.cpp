@@ -1,9 +1,10 @@
 #include "netif/interface_entries.h"
 
 #include "config/address_text.h"
+#include "platform/utf8.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <new>
@@ -142,17 +143,15 @@ void ParseIpconfigText(std::string_view text, InterfaceList& list) {
 
 bool ParseIpconfigFile(const std::string& path, InterfaceList& list) {
     list.count = 0;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::ifstream file(platform::PathFromUtf8(path), std::ios::binary);
     if (!file) {
         return false;
     }
     std::string text;
     char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        text.append(chunk, got);
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(file.gcount()));
     }
-    std::fclose(file);
     ParseIpconfigText(text, list);
     return true;
 }

@@ -1,10 +1,11 @@
 #include "netif/ipconfig_fallback.h"
 
 #include "platform/program_paths.h"
+#include "platform/script_text.h"
 #include "platform/utf8.h"
 #include "platform/windows_version.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -19,28 +20,40 @@ bool InterfaceLibraryAvailable(const platform::WindowsVersion& v) {
 
 } // namespace
 
-std::string IpconfigScriptLine(const std::string& programDirectory) {
-    return "@ipconfig /all > " + Join(programDirectory, "tmpNet.txt");
+std::optional<std::string> IpconfigScriptLine(const std::string& programDirectory) {
+    // In quotes: programs live in "C:\Program Files", and unquoted the blank would send the
+    // output to another file. In the interpreter's encoding, for a folder name beyond ASCII.
+    const std::optional<std::string> output =
+        platform::ScriptPath(platform::Utf8ToUtf16(Join(programDirectory, "tmpNet.txt")));
+    if (!output || output->find('"') != std::string::npos) {
+        return std::nullopt;
+    }
+    return "@ipconfig /all > \"" + *output + "\"";
 }
 
 void CollectFromIpconfig(InterfaceList& list, const std::string& programDirectory,
                          const ScriptRunner& run) {
     list.count = 0;
     const std::string script = Join(programDirectory, "tmpNet.bat");
+    const std::optional<std::string> line = IpconfigScriptLine(programDirectory);
+    if (!line) {
+        return;
+    }
     {
-        std::ofstream file(script, std::ios::binary | std::ios::trunc);
-        file << IpconfigScriptLine(programDirectory);
+        std::ofstream file(platform::PathFromUtf8(script), std::ios::binary | std::ios::trunc);
+        file << *line;
         if (!file.flush()) {
             return;
         }
     }
     const bool ran = run && run(script);
-    if (std::remove(script.c_str()) != 0 || !ran) {
+    std::error_code error;
+    if (!std::filesystem::remove(platform::PathFromUtf8(script), error) || !ran) {
         return;
     }
     const std::string output = Join(programDirectory, "tmpNet.txt");
     if (ParseIpconfigFile(output, list)) {
-        std::remove(output.c_str());
+        std::filesystem::remove(platform::PathFromUtf8(output), error);
     }
 }
 

@@ -138,7 +138,7 @@ TEST(IpconfigParser, EdgeCasesOfTheText) {
 
 TEST(IpconfigFallback, RunsTheScriptParsesItsOutputAndDeletesBothFiles) {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("netif-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("netif dir-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string scriptSeen;
     InterfaceList list;
@@ -147,7 +147,8 @@ TEST(IpconfigFallback, RunsTheScriptParsesItsOutputAndDeletesBothFiles) {
         std::filesystem::copy_file(Fixture("two_adapters.txt"), dir / "tmpNet.txt");
         return true;
     });
-    EXPECT_EQ(scriptSeen, "@ipconfig /all > " + (dir / "tmpNet.txt").string());
+    // Quoted: program folders have blanks ("C:\Program Files").
+    EXPECT_EQ(scriptSeen, "@ipconfig /all > \"" + (dir / "tmpNet.txt").string() + "\"");
     EXPECT_EQ(list.count, 2);
     EXPECT_FALSE(std::filesystem::exists(dir / "tmpNet.bat"));
     EXPECT_FALSE(std::filesystem::exists(dir / "tmpNet.txt"));

@@ -105,10 +105,11 @@ TEST_F(SelectAddrDlgTest, CancelAndEscapeEmptyAllThreeTexts) {
 
 // On Windows before 5.1 the interfaces come from "ipconfig /all", run by a generated
 // script through the script runner: here a stand-in ipconfig first on PATH prints a real
-// two-adapter output.
+// two-adapter output. The program's folder has a blank in its name, as "Program Files"
+// does.
 TEST(SelectAddrDlg, OnOldWindowsTheListComesFromIpconfig) {
     const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("select-ipconfig-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("select ipconfig-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     {
         std::ofstream fake(dir / "ipconfig");
