@@ -5,6 +5,8 @@
 //                    hands its command line to the system's cmd.exe and passes its exit
 //                    code on; what cmd.exe prints goes to ..\log\output-N.
 // Both record into ..\log, texts in UTF-8.
+#include "tests/tessaly/utf8_win32.h"
+
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
@@ -27,16 +29,7 @@ std::wstring FolderOf(const std::wstring& path) {
 
 // UTF-8, as the tests read the records.
 std::string Narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    std::string narrow(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), length,
-                                                               nullptr, 0, nullptr, nullptr)),
-                       '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(),
-                        static_cast<int>(narrow.size()), nullptr, nullptr);
-    return narrow;
+    return tessalytest::Utf8(text);
 }
 
 bool ReadAll(const std::wstring& path, std::string& bytes) {

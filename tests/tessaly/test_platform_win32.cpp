@@ -1,39 +1,10 @@
 #include "tests/tessaly/test_platform.h"
+#include "tests/tessaly/utf8_win32.h"
 
 #include <vector>
 #include <windows.h>
 
 namespace tessalytest {
-namespace {
-
-// The tests' texts are UTF-8, as the library's are; the wide calls get them as UTF-16.
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    std::wstring wide(
-        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)),
-        L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(),
-                        static_cast<int>(wide.size()));
-    return wide;
-}
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    std::string narrow(static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), length,
-                                                               nullptr, 0, nullptr, nullptr)),
-                       '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(),
-                        static_cast<int>(narrow.size()), nullptr, nullptr);
-    return narrow;
-}
-
-} // namespace
 
 LoadedLibrary::LoadedLibrary() {
     const std::wstring path = Wide(ProgramDirectory() + "\\" + TESSALY_LIBRARY_NAME);
