@@ -41,6 +41,10 @@ port() { echo "23$1$2"; }
 start_fleet() { # slot units [unit-sim options...]
     local slot=$1 units=$2 tries
     shift 2
+    # The previous fleet's output goes first: the new unit-sim's shell truncates the file
+    # only once it runs, and until then the old "ready" would let a run search a fleet
+    # that does not listen yet.
+    rm -f "$work/sim.out" "$work/sim.err"
     "$linux_bin/unit-sim" --units "$units" --first-ip "$(first_ip "$slot")" \
         --broadcast-port "$(port "$slot" 1)" --station-port "$(port "$slot" 2)" \
         --session-port "$(port "$slot" 3)" --station-mac 02:00:00:00:00:01 "$@" \
@@ -126,17 +130,10 @@ compare_once() {
     [ "$ok" -eq 1 ]
 }
 
-# scenario: as compare_once. The test pass waits a fixed time for the units' group
-# replies, and Wine starts the listener's worker threads more slowly than Linux, so a unit
-# of a verification pass may now and then miss that wait on one side only. A scenario that
-# differs is therefore run once more (its first differences stay in the log); only one
-# that differs twice fails.
+# scenario: as compare_once; a scenario that differs fails.
 scenario() {
     if compare_once "$@"; then
         echo "[$1] same results and output"
-        passes=$((passes + 1))
-    elif echo "[$1] differs once; run again" >&2 && compare_once "$@"; then
-        echo "[$1] same results and output at the second run"
         passes=$((passes + 1))
     else
         failures=$((failures + 1))
