@@ -10,6 +10,9 @@
 #include <memory>
 #include <thread>
 
+// The manual-reset event that tells the listener to go on; the station creates it.
+inline constexpr char16_t kListenEventName[] = u"RavelinBroadListenEvent";
+
 inline constexpr size_t kDatagramCapacity = 1024;
 inline constexpr size_t kFragmentLimit = 16; // datagrams this short are dropped
 // Receive buffer asked for, so a burst of replies from 500 units waits in the kernel

@@ -1,5 +1,6 @@
 #include "listener/response_records.h"
 
+#include "app/device_notices.h"
 #include "protocol/log.h"
 #include "protocol/wide_format.h"
 
@@ -27,12 +28,8 @@ void FormatIp(char16_t (&to)[kNetInfoTextUnits], const uint8_t ip[4]) {
     WideFormat(to, kNetInfoTextUnits, u"%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
 }
 
-void PostOrDrop(std::unique_ptr<DeviceEntry> entry, uintptr_t code) {
-    platform::Message message;
-    message.id = platform::WM_DEVICE_NOTIFY;
-    message.wParam = code;
-    message.record = platform::Payload::Of(std::move(entry));
-    if (!platform::PostWindowMessage(platform::GetNotifyWindow(), std::move(message))) {
+void PostOrDrop(std::unique_ptr<DeviceEntry> entry, NotifyCode code) {
+    if (!PostRecord(code, std::move(entry))) {
         LogMessage(kLogError, u"Invalid Device Finder Window Handle\n");
     }
 }
@@ -98,7 +95,7 @@ int RecordBroadcastDevInfo(const DiscoveryRecord& record) {
     entry->bootloaderRev = reply.bootloaderRevision;
     // The reply has a byte for the count; an entry holds 32 secondaries.
     entry->secondaryCount = std::min<uint8_t>(reply.secondaryCount, kMaxSecondaries);
-    PostOrDrop(std::move(entry), 0);
+    PostOrDrop(std::move(entry), kNotifyDiscovery);
     return 0;
 }
 
@@ -116,7 +113,7 @@ int RecordBroadcastGroupInfo(const uint8_t mac[6], const uint8_t sourceIp[4],
     CopyField(entry->groupName, groupName);
     CopyField(entry->groupPassword, groupPassword);
     ModelTextFromCode(modelCode, entry->model);
-    PostOrDrop(std::move(entry), 1);
+    PostOrDrop(std::move(entry), kNotifyGroupInfo);
     return 0;
 }
 

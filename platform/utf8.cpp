@@ -84,6 +84,22 @@ bool Utf16ToUtf8(std::u16string_view path, std::string* result) {
     return true;
 }
 
+std::string Utf16ToUtf8Lossy(std::u16string_view text) {
+    std::u16string paired(text);
+    for (size_t i = 0; i < paired.size(); ++i) {
+        const char16_t unit = paired[i];
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < paired.size() && paired[i + 1] >= 0xDC00 &&
+            paired[i + 1] < 0xE000) {
+            ++i; // a whole pair
+        } else if (unit >= 0xD800 && unit < 0xE000) {
+            paired[i] = u'\xFFFD';
+        }
+    }
+    std::string result;
+    Utf16ToUtf8(paired, &result);
+    return result;
+}
+
 std::filesystem::path PathFromUtf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }

@@ -1,7 +1,6 @@
 #include "secondary/secondary_rules.h"
 
 #include "config/address_text.h"
-#include "platform/named_event.h"
 
 #include <algorithm>
 
@@ -64,14 +63,4 @@ const char16_t* UpgradeQuestion(bool bootloader) {
     return bootloader
                ? u"Are you sure you want to upgrade the Bootloader for all linked PDUs in the list?"
                : u"Are you sure you want to upgrade the Firmware for all linked PDUs in the list?";
-}
-
-bool HandJobToUpgrader(ThreadContext& context, uint8_t bit) {
-    JobFlagSet(context, bit);
-    bool existed = false;
-    platform::EventHandle event = platform::CreateNamedEvent(kUpdaterEvent, false, false, &existed);
-    const bool signalled = existed && platform::SetEvent(event);
-    // A handle opened here only to look is closed again, so a missing event stays missing.
-    platform::CloseEvent(event);
-    return signalled;
 }

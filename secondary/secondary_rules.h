@@ -4,7 +4,6 @@
 #pragma once
 
 #include "app/device_table.h"
-#include "request/thread_context.h"
 
 #include <cstdint>
 #include <string>
@@ -31,10 +30,3 @@ inline constexpr char16_t kNothingQualifiesText[] =
 inline constexpr char16_t kWindowCaption[] = u"Secondary PDUs";
 
 const char16_t* UpgradeQuestion(bool bootloader);
-
-inline constexpr char16_t kUpdaterEvent[] = u"RavelinUpdaterEvent";
-
-// Sets `bit` in the job flags, then signals "RavelinUpdaterEvent" if that event exists
-// (the main window creates it before it starts the upgrader thread). Returns whether it
-// was signalled; without the event the job waits unrun.
-bool HandJobToUpgrader(ThreadContext& context, uint8_t bit);

@@ -2,8 +2,10 @@
 
 #include "config/config_items.h"
 #include "config/fixed_text.h"
+#include "request/thread_context.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +15,20 @@ std::u16string Missing(const char16_t* what) {
 }
 
 } // namespace
+
+void CopyConfigurationToContext(const ConfigValues& config, ThreadContext& context) {
+    context.broadcastPort = config.devsconnlport;
+    context.unitSessionPort = config.devsbroadlport;
+    context.listenPort = config.mgrconnlport;
+    context.managerPort = config.mgrbroadlport;
+    std::memcpy(context.stationIp, config.mgripaddr, 4);
+    std::memcpy(context.stationMac, config.mgrmacaddr, 6);
+    std::memcpy(context.stationMask, config.mgrsubnetmask, 4);
+    // Items of 63 characters into fields of 31 and a zero: cut there, never run past.
+    CopyField(config.groupname, context.groupName);
+    CopyField(config.groupkey, context.groupKey);
+    context.cipherMode = 1;
+}
 
 PassSettings PassSettingsFromConfig(const ConfigValues& config) {
     PassSettings settings{};

@@ -29,6 +29,12 @@ struct PassSettings {
 };
 
 struct ConfigValues;
+struct ThreadContext;
+
+// What the listener and the passes take from the configuration into the process-wide
+// context: group name and key, the four ports, the station's MAC, address and mask, and
+// the cipher mode 1. Every front end fills the context through this one step.
+void CopyConfigurationToContext(const ConfigValues& config, ThreadContext& context);
 
 // The upgrade items of the configuration (upgmethod, upgoption and the five locations).
 PassSettings PassSettingsFromConfig(const ConfigValues& config);

@@ -1,9 +1,9 @@
 #include "upgrade/passes.h"
 
+#include "app/device_notices.h"
 #include "protocol/log.h"
 #include "upgrade/answers.h"
 #include "upgrade/command_text.h"
-#include "upgrade/notices.h"
 
 #include <algorithm>
 #include <memory>

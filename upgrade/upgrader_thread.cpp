@@ -1,8 +1,8 @@
 #include "upgrade/upgrader_thread.h"
 
+#include "app/device_notices.h"
 #include "platform/named_event.h"
 #include "platform/thread.h"
-#include "upgrade/notices.h"
 
 bool HandleJobSignal(const PassWork& work) {
     ThreadContext& context = *work.context;
@@ -61,9 +61,13 @@ std::thread StartUpgraderThread(const PassWork& work) {
     return platform::StartThread([work] { UpgraderThread(work); }, &work.context->upgraderThreadId);
 }
 
-void SignalUpgraderJob(ThreadContext& context, uint8_t bit) {
+bool HandJobToUpgrader(ThreadContext& context, uint8_t bit) {
     JobFlagSet(context, bit);
-    platform::EventHandle event = platform::CreateNamedEvent(kUpdaterEventName, false, false);
-    platform::SetEvent(event);
+    bool existed = false;
+    platform::EventHandle event =
+        platform::CreateNamedEvent(kUpdaterEventName, false, false, &existed);
+    const bool signalled = existed && platform::SetEvent(event);
+    // A handle opened here only to look is closed again, so a missing event stays missing.
     platform::CloseEvent(event);
+    return signalled;
 }

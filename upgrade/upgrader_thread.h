@@ -24,5 +24,8 @@ bool HandleJobSignal(const PassWork& work);
 // joinable when the thread could not be started.
 std::thread StartUpgraderThread(const PassWork& work);
 
-// A window hands over a job: sets `bit`, then signals the event.
-void SignalUpgraderJob(ThreadContext& context, uint8_t bit);
+// The one way a front end hands over a job: sets `bit` in the job flags, then signals
+// "RavelinUpdaterEvent" if that event exists (the station creates it before it starts the
+// upgrader thread). Returns whether it was signalled; without the event the job waits
+// unrun.
+bool HandJobToUpgrader(ThreadContext& context, uint8_t bit);

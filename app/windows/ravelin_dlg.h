@@ -119,12 +119,10 @@ class CRavelinDlg : public CDraggableDialog {
   private:
     void BuildControls();
     void ConnectCommands();
-    void CopyConfigurationToContext();
     // The version filter's reference versions, from the configuration's package versions.
     void ApplyVersionReferences();
     void StartEventsAndThreads();
     void FinishPass(QPushButton* button, const char* caption, bool& running);
-    bool SignalUpdater();
     void ShutdownOnce();
 
     bool extendedMode_;

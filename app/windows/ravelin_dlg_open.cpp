@@ -5,6 +5,8 @@
 #include "app/windows/ravelin_dlg.h"
 #include "app/windows/station_workers.h"
 #include "config/config_items.h"
+#include "config/fixed_text.h"
+#include "listener/broadcast_listener.h"
 #include "platform/named_event.h"
 #include "platform/qt/message_box.h"
 #include "platform/socket.h"
@@ -18,19 +20,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr char16_t kListenEventName[] = u"RavelinBroadListenEvent";
-
-// The group name and key are items of 63 characters; the context's fields hold 31 and a
-// zero, so a long value is cut there rather than run past the field.
-template <size_t N, size_t M> void CopyName(char16_t (&to)[N], const char16_t (&from)[M]) {
-    size_t n = 0;
-    while (n < N - 1 && n < M && from[n] != 0) {
-        to[n] = from[n];
-        ++n;
-    }
-    std::fill(to + n, to + N, u'\0');
-}
 
 void Fatal(QWidget* parent, const char* text, const char* caption) {
     platform::MessageBox(parent, QString::fromLatin1(text), QString::fromLatin1(caption));
@@ -76,7 +65,7 @@ void CRavelinDlg::OnInitDialog() {
     rule_.Apply();
 
     // 8. The station into the context.
-    CopyConfigurationToContext();
+    CopyConfigurationToContext(TheConfig(), *context_);
     ApplyVersionReferences();
 
     // 9. Both filter groups at Show All.
@@ -97,24 +86,9 @@ void CRavelinDlg::OnInitDialog() {
     StartEventsAndThreads();
 }
 
-void CRavelinDlg::CopyConfigurationToContext() {
-    const ConfigValues& config = TheConfig();
-    ThreadContext& context = *context_;
-    context.broadcastPort = config.devsconnlport;
-    context.unitSessionPort = config.devsbroadlport;
-    context.listenPort = config.mgrconnlport;
-    context.managerPort = config.mgrbroadlport;
-    std::memcpy(context.stationIp, config.mgripaddr, 4);
-    std::memcpy(context.stationMac, config.mgrmacaddr, 6);
-    std::memcpy(context.stationMask, config.mgrsubnetmask, 4);
-    CopyName(context.groupName, config.groupname);
-    CopyName(context.groupKey, config.groupkey);
-    context.cipherMode = 1;
-}
-
 void CRavelinDlg::StartEventsAndThreads() {
     ThreadContext& context = *context_;
-    CopyName(context.listenEventName, kListenEventName);
+    CopyField(kListenEventName, context.listenEventName);
     context.listenEvent = platform::CreateNamedEvent(kListenEventName, true, false);
     if (!context.listenEvent) {
         Fatal(this, "Fatal error in creating broadlisten event", "RavelinDlg");

@@ -3,10 +3,10 @@
 #include "app/windows/ravelin_dlg.h"
 #include "app/windows/station_workers.h"
 #include "config/config_items.h"
-#include "platform/named_event.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
+#include "upgrade/upgrader_thread.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -20,21 +20,11 @@ bool Confirm(QWidget* parent, const char* text, const char* caption) {
 
 } // namespace
 
-bool CRavelinDlg::SignalUpdater() {
-    platform::EventHandle event = UpdaterEvent();
-    if (!event) {
-        return false;
-    }
-    platform::SetEvent(event);
-    return true;
-}
-
 void CRavelinDlg::OnTestConnections() {
     if (testRunning_) {
         if (Confirm(this, "Are you sure you want to abort the test connection operation?",
                     "Abort Test")) {
-            JobFlagSet(*context_, kJobAbort);
-            SignalUpdater();
+            HandJobToUpgrader(*context_, kJobAbort);
         }
         return;
     }
@@ -43,8 +33,7 @@ void CRavelinDlg::OnTestConnections() {
         return 0;
     });
     testButton_->setText(QStringLiteral("Abort Test"));
-    JobFlagSet(*context_, kJobTestPass);
-    if (SignalUpdater()) {
+    if (HandJobToUpgrader(*context_, kJobTestPass)) {
         testRunning_ = true;
     }
     rule_.Apply();
@@ -54,8 +43,7 @@ void CRavelinDlg::OnUpgrade() {
     if (upgradeRunning_) {
         if (Confirm(this, "Are you sure you want to abort the upgrade operation?",
                     "Abort Upgrade")) {
-            JobFlagSet(*context_, kJobAbort);
-            SignalUpdater();
+            HandJobToUpgrader(*context_, kJobAbort);
         }
         return;
     }
@@ -94,8 +82,7 @@ void CRavelinDlg::OnUpgrade() {
     });
     workers_.settings().Set(settings);
     upgradeButton_->setText(QStringLiteral("Abort Upgrade"));
-    JobFlagSet(*context_, kJobUpgradePass);
-    if (SignalUpdater()) {
+    if (HandJobToUpgrader(*context_, kJobUpgradePass)) {
         upgradeRunning_ = true;
     }
     rule_.Apply();

@@ -1,10 +1,12 @@
 #include "secondary/windows/handle_slaves_dlg.h"
 
+#include "app/device_notices.h"
 #include "config/address_text.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
+#include "upgrade/upgrader_thread.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -16,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-constexpr intptr_t kPassEndedValue = 200;
 
 QPushButton* MakeButton(QWidget* parent, const char* caption, int id) {
     auto* button = new QPushButton(QString::fromLatin1(caption), parent);
@@ -301,42 +301,41 @@ void CHandleSlavesDlg::HandleMessage(platform::Message& message) {
     }
     const intptr_t p = message.lParam;
     switch (message.wParam) {
-    case 2:
-    case 3:
-    case 4:
+    case kNotifyUnitResult:
+    case kNotifyTestEnded:
+    case kNotifyProgress:
         // The main window's passes may still be running: their results and end notices
         // are the main window's, or its button would wait on "Abort ..." for good.
         platform::PostWindowMessage(links_.mainWindow, std::move(message));
         return;
-    case 5:
-    case 6: {
+    case kNotifySecondaries:
+    case kNotifySecondaryState: {
         const DeviceEntry* record = message.record.Get<DeviceEntry>();
         if (record == nullptr) {
             return;
         }
-        const bool secondaries = message.wParam == 5;
+        const auto code = static_cast<uint32_t>(message.wParam);
         const int slot = links_.table->Write([&](DeviceTable& table) {
-            return secondaries ? MergeSecondariesRecord(table, *record)
-                               : MergeSecondaryStateRecord(table, *record);
+            return MergeNotice(table, code, *record, kDeviceTableSlots);
         });
         if (slot != kNoSlot) {
             UpdatePrimaryRow(slot);
         }
         return;
     }
-    case 7:
+    case kNotifyRefreshProgress:
         if (p >= 0 && p <= 100) {
             progress_->setValue(static_cast<int>(p));
-        } else if (p == kPassEndedValue) {
+        } else if (p == kPassEnded) {
             SetCommandsEnabled(false, true);
             progress_->setValue(100);
             primaries_->list()->setEnabled(true);
         }
         return;
-    case 8:
+    case kNotifySecondaryProgress:
         if (p >= 0 && p <= 100) {
             progress_->setValue(static_cast<int>(p));
-        } else if (p == kPassEndedValue) {
+        } else if (p == kPassEnded) {
             // Rebuilt first: dropping the rows is a selection change here, which must not
             // take back the "Upgrade" enabled for the next round.
             FillPrimaryList(FillMode::Plain);
@@ -345,6 +344,6 @@ void CHandleSlavesDlg::HandleMessage(platform::Message& message) {
         }
         return;
     default:
-        return; // codes 0 and 1 among them: freed unread
+        return; // discovery and group information among them: freed unread
     }
 }

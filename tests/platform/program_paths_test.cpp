@@ -131,6 +131,12 @@ TEST(Utf8, RoundTripsAndRefusesLoneSurrogates) {
     EXPECT_FALSE(platform::Utf16ToUtf8(u"x" + std::u16string(1, u'\xDC00'), &untouched));
     EXPECT_EQ(untouched, "keep");
 
+    // Shown texts: a lone surrogate becomes U+FFFD, pairs and the rest stay.
+    EXPECT_EQ(platform::Utf16ToUtf8Lossy(u"a" + std::u16string(1, u'\xD800') + u"b\U0001F600" +
+                                         std::u16string(1, u'\xDC00')),
+              "a\xEF\xBF\xBD"
+              "b\xF0\x9F\x98\x80\xEF\xBF\xBD");
+
     // Truncated, overlong, stray continuation and encoded-surrogate sequences.
     EXPECT_EQ(platform::Utf8ToUtf16("a\xE4\xB8"), u"a\uFFFD");
     EXPECT_EQ(platform::Utf8ToUtf16("\xC0\xAF"

@@ -1,4 +1,3 @@
-#include "platform/named_event.h"
 #include "secondary/secondary_rules.h"
 
 #include <cstring>
@@ -94,22 +93,6 @@ TEST(SecondaryRules, PackageChecksAndTheirMessages) {
               u"PDU Named (Rack 7) MAC (02:52:56:0A:B0:01) does not have valid BLPack (Bootloader "
               u"package) file!\n\nBefore upgrading the secondaries, please upgrade the bootloader "
               u"on Rack 7");
-}
-
-TEST(SecondaryRules, JobIsSignalledOnlyThroughAnExistingEvent) {
-    ThreadContext& context = TheThreadContext();
-    ResetThreadContext(context);
-    EXPECT_FALSE(HandJobToUpgrader(context, kJobSecondariesRefresh));
-    EXPECT_TRUE(JobFlagTest(context, kJobSecondariesRefresh)) << "the job waits for a signal";
-
-    platform::EventHandle event = platform::CreateNamedEvent(kUpdaterEvent, false, false);
-    EXPECT_EQ(platform::WaitForEvent(event, 0), platform::WaitResult::Timeout)
-        << "looking for the missing event did not leave one behind signalled";
-    EXPECT_TRUE(HandJobToUpgrader(context, kJobSecondariesUpgrade));
-    EXPECT_TRUE(JobFlagTest(context, kJobSecondariesUpgrade));
-    EXPECT_EQ(platform::WaitForEvent(event, 0), platform::WaitResult::Signaled);
-    platform::CloseEvent(event);
-    ResetThreadContext(context);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
 #include "secondary/windows/secondaries_links.h"
+#include "upgrade/upgrader_thread.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -27,7 +28,7 @@ class SlavesFixture : public ::testing::Test {
   protected:
     SlavesFixture() : table(std::make_unique<DeviceTable>()), shared(*table) {
         ResetThreadContext(TheThreadContext());
-        event = platform::CreateNamedEvent(kUpdaterEvent, false, false);
+        event = platform::CreateNamedEvent(kUpdaterEventName, false, false);
         platform::SetNotifyWindow(mainWindow.handle());
         links.table = &shared;
         links.context = &TheThreadContext();

@@ -1,9 +1,9 @@
 #include "tests/upgrade/fleet_station.h"
 
+#include "app/device_notices.h"
 #include "listener/broadcast_listener.h"
 #include "platform/named_event.h"
 #include "protocol/broadcast.h"
-#include "upgrade/notices.h"
 
 #include <cstring>
 
@@ -101,7 +101,7 @@ FleetStation::FleetStation(const FleetSpec& spec)
 FleetStation::~FleetStation() {
     ThreadContext& context = TheThreadContext();
     if (upgrader_.joinable()) {
-        SignalUpgraderJob(context, kJobQuit);
+        HandJobToUpgrader(context, kJobQuit);
         upgrader_.join();
     }
     if (listener_.joinable()) {
@@ -143,20 +143,7 @@ void FleetStation::Merge(const Notice& notice) {
     }
     const DeviceEntry& record = *notice.record;
     shared_.Write([&](DeviceTable& table) {
-        switch (notice.code) {
-        case 0:
-            return MergeDiscoveryRecord(table, record, kDeviceTableSlots);
-        case 1:
-            return MergeGroupInfoRecord(table, record);
-        case 2:
-            return MergeResultRecord(table, record);
-        case 5:
-            return MergeSecondariesRecord(table, record);
-        case 6:
-            return MergeSecondaryStateRecord(table, record);
-        default:
-            return kNoSlot;
-        }
+        return MergeNotice(table, notice.code, record, kDeviceTableSlots);
     });
 }
 
@@ -194,7 +181,7 @@ void FleetStation::SelectAll() {
 
 std::vector<Notice> FleetStation::RunJob(uint8_t bit, uint32_t endCode, int timeoutMs) {
     std::vector<Notice> seen;
-    SignalUpgraderJob(TheThreadContext(), bit);
+    HandJobToUpgrader(TheThreadContext(), bit);
     Play(
         [&] {
             return !seen.empty() && !seen.back().record && seen.back().code == endCode &&

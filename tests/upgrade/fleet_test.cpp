@@ -1,7 +1,7 @@
 // The passes end to end: the real listener, the device table merges, the dispatcher and
 // sessions against unit-sim on loopback. Each test has its own addresses and ports.
+#include "app/device_notices.h"
 #include "tests/upgrade/fleet_station.h"
-#include "upgrade/notices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -140,14 +140,14 @@ TEST(FleetAbort, DuringPhaseTwoAndWithAQueuedUpgrade) {
     ASSERT_TRUE(station.Discover(3));
     station.SelectAll();
     std::vector<Notice> seen;
-    SignalUpgraderJob(station.Context(), kJobTestPass);
+    HandJobToUpgrader(station.Context(), kJobTestPass);
     size_t looked = 0;
     int thirties = 0;
     ASSERT_TRUE(station.Play(
         [&] {
             for (; looked < seen.size(); ++looked) {
                 if (Describe(seen[looked]) == "4:30" && ++thirties == 2) {
-                    SignalUpgraderJob(station.Context(), kJobAbort); // phase 2 has begun
+                    HandJobToUpgrader(station.Context(), kJobAbort); // phase 2 has begun
                 }
             }
             return !seen.empty() && Describe(seen.back()) == "3:200";

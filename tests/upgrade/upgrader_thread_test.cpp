@@ -1,8 +1,8 @@
 // The upgrader thread's job rules, with the real passes over scripted peers: one pass per
 // signal, aborts of queued jobs, the quit path.
+#include "app/device_notices.h"
 #include "platform/named_event.h"
 #include "tests/upgrade/recording_peers.h"
-#include "upgrade/notices.h"
 #include "upgrade/upgrader_thread.h"
 
 #include <chrono>
@@ -34,7 +34,7 @@ class UpgraderThreadTest : public ::testing::Test {
     void Signal() { platform::SetEvent(event_); }
     void Quit() {
         if (thread_.joinable()) {
-            SignalUpgraderJob(context_, kJobQuit);
+            HandJobToUpgrader(context_, kJobQuit);
             thread_.join();
         }
     }
@@ -112,7 +112,7 @@ TEST_F(UpgraderThreadTest, AbortWhileIdleEndsEveryQueuedPassUnrun) {
     JobFlagSet(context_, kJobTestPass);
     JobFlagSet(context_, kJobUpgradePass);
     JobFlagSet(context_, kJobSecondariesRefresh);
-    SignalUpgraderJob(context_, kJobAbort);
+    HandJobToUpgrader(context_, kJobAbort);
     EXPECT_THAT(Notices(2), ElementsAre("3:200", "4:200"));
     ASSERT_TRUE(WaitCleared(kJobAbort));
     EXPECT_EQ(context_.jobFlags.load(), kJobSecondariesRefresh); // left as it was
@@ -120,7 +120,7 @@ TEST_F(UpgraderThreadTest, AbortWhileIdleEndsEveryQueuedPassUnrun) {
     EXPECT_TRUE(Notices(1, 300).empty());
 
     JobFlagClear(context_, kJobSecondariesRefresh);
-    SignalUpgraderJob(context_, kJobAbort); // nothing queued: only 0x10 goes
+    HandJobToUpgrader(context_, kJobAbort); // nothing queued: only 0x10 goes
     ASSERT_TRUE(WaitCleared(kJobAbort));
     EXPECT_EQ(context_.jobFlags.load(), 0);
     EXPECT_TRUE(Notices(1, 100).empty());
@@ -136,12 +136,12 @@ TEST_F(UpgraderThreadTest, AbortDuringATestCancelsTheQueuedUpgrade) {
         if (call.rfind("setgroup", 0) == 0 && !aborted) {
             aborted = true;
             context_.bootloaderFlag = 1;
-            SignalUpgraderJob(context_, kJobUpgradePass); // Upgrade pressed meanwhile
-            SignalUpgraderJob(context_, kJobAbort);       // then Abort Test
+            HandJobToUpgrader(context_, kJobUpgradePass); // Upgrade pressed meanwhile
+            HandJobToUpgrader(context_, kJobAbort);       // then Abort Test
         }
     };
     Start();
-    SignalUpgraderJob(context_, kJobTestPass);
+    HandJobToUpgrader(context_, kJobTestPass);
     EXPECT_THAT(Notices(3), ElementsAre("4:0", "3:200", "4:200"));
     EXPECT_TRUE(Notices(1, 1500).empty()); // and the upgrade never starts by itself
     EXPECT_THAT(peers_.Calls(), ElementsAre("setgroup 255.255.255.255 127.0.0.2 flags 44"));
@@ -178,7 +178,7 @@ TEST_F(UpgraderThreadTest, AnUpgradeHandedOverOnAnAbortedPasssEndNoticeStaysQueu
         }
     };
     Start();
-    SignalUpgraderJob(context_, kJobTestPass);
+    HandJobToUpgrader(context_, kJobTestPass);
     ASSERT_TRUE(WaitCleared(kJobTestPass | kJobAbort));
     for (int i = 0; i < 100 && !JobFlagTest(context_, kJobUpgradePass); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -199,11 +199,11 @@ TEST_F(UpgraderThreadTest, AnUpgradeStartedOnTheEndNoticeKeepsItsBootloaderFlag)
     SetText(s.bootloaderFile, u"bl.bin");
     settings_.Set(s);
     Start();
-    SignalUpgraderJob(context_, kJobUpgradePass);
+    HandJobToUpgrader(context_, kJobUpgradePass);
     EXPECT_THAT(Notices(3), ElementsAre("2:Upgraded", "4:0", "4:200"));
     // The window takes the end notice and at once starts a bootloader upgrade.
     context_.bootloaderFlag = 1;
-    SignalUpgraderJob(context_, kJobUpgradePass);
+    HandJobToUpgrader(context_, kJobUpgradePass);
     EXPECT_THAT(Notices(3), ElementsAre("2:Upgraded", "4:0", "4:200"));
     EXPECT_THAT(peers_.Calls(), ElementsAre("ssend 127.0.0.2 / [tftp srv fw.bin] 16",
                                             "ssend 127.0.0.2 / [tftp srv bl.bin] 16"));
@@ -223,7 +223,7 @@ TEST_F(UpgraderThreadTest, QuitDuringAPassEndsAfterItAndOneMoreSignal) {
     Start();
     const uint32_t id = context_.upgraderThreadId.load();
     EXPECT_NE(id, 0u);
-    SignalUpgraderJob(context_, kJobUpgradePass);
+    HandJobToUpgrader(context_, kJobUpgradePass);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(context_.upgraderThreadId.load(), id); // still in the pass
     release = true;
@@ -234,4 +234,22 @@ TEST_F(UpgraderThreadTest, QuitDuringAPassEndsAfterItAndOneMoreSignal) {
 }
 
 } // namespace
+
+// The one way a front end hands a job over.
+TEST(JobHandOver, JobIsSignalledOnlyThroughAnExistingEvent) {
+    ThreadContext& context = TheThreadContext();
+    ResetThreadContext(context);
+    EXPECT_FALSE(HandJobToUpgrader(context, kJobSecondariesRefresh));
+    EXPECT_TRUE(JobFlagTest(context, kJobSecondariesRefresh)) << "the job waits for a signal";
+
+    platform::EventHandle event = platform::CreateNamedEvent(kUpdaterEventName, false, false);
+    EXPECT_EQ(platform::WaitForEvent(event, 0), platform::WaitResult::Timeout)
+        << "looking for the missing event did not leave one behind signalled";
+    EXPECT_TRUE(HandJobToUpgrader(context, kJobSecondariesUpgrade));
+    EXPECT_TRUE(JobFlagTest(context, kJobSecondariesUpgrade));
+    EXPECT_EQ(platform::WaitForEvent(event, 0), platform::WaitResult::Signaled);
+    platform::CloseEvent(event);
+    ResetThreadContext(context);
+}
+
 } // namespace upgradetest

@@ -9,10 +9,6 @@
 namespace cli {
 namespace {
 
-bool IsZero(const VersionTriple& v) {
-    return v.major == 0 && v.minor == 0 && v.build == 0;
-}
-
 std::string Utf8(const char16_t* text) {
     std::string out;
     platform::Utf16ToUtf8(text, &out);
@@ -77,22 +73,8 @@ std::string QueueSecondaries(DeviceTable& table, bool bootloader) {
         if (e.secondaryState != kSecondaryTested) {
             continue;
         }
-        char16_t mac[kMacTextUnits];
-        MacToText(e.macAddress, mac);
-        const std::string name = Utf8(e.deviceName);
-        if (!bootloader && ((IsZero(e.packKernelVersion) && IsZero(e.packFilesysVersion) &&
-                             IsZero(e.packPatchVersion)) ||
-                            e.packFilename[0] == 0)) {
-            return "PDU Named (" + name + ") MAC (" + Utf8(mac) +
-                   ") does not have valid Pack (Firmware package) file!\n\nBefore upgrading "
-                   "the secondaries, please upgrade the firmware on " +
-                   name;
-        }
-        if (bootloader && (e.blPackRev == 0 || e.blPackFilename[0] == 0)) {
-            return "PDU Named (" + name + ") MAC (" + Utf8(mac) +
-                   ") does not have valid BLPack (Bootloader package) file!\n\nBefore "
-                   "upgrading the secondaries, please upgrade the bootloader on " +
-                   name;
+        if (!HasValidPackage(e, bootloader)) {
+            return platform::Utf16ToUtf8Lossy(MissingPackageMessage(e, bootloader));
         }
     }
     for (int slot = 0; slot < table.count; ++slot) {

@@ -1,5 +1,6 @@
 #include "tools/ravelin-cli/cli_settings.h"
 
+#include "app/station_identity.h"
 #include "config/config_items.h"
 #include "config/fixed_text.h"
 #include "platform/program_paths.h"
@@ -11,13 +12,6 @@
 #include <cstring>
 
 namespace cli {
-namespace {
-
-bool AllBytes(const uint8_t* bytes, size_t n, uint8_t value) {
-    return std::all_of(bytes, bytes + n, [value](uint8_t b) { return b == value; });
-}
-
-} // namespace
 
 bool LoadRunSettings(const std::string& configPath, const std::u16string& programDirectory,
                      const SettingOverrides& o, std::string& error) {
@@ -94,11 +88,9 @@ bool LoadRunSettings(const std::string& configPath, const std::u16string& progra
 
     // The desktop program asks for an interface here; a headless run cannot, so it needs
     // one stored or given.
-    const bool macUsable = (macLoaded || o.stationMac) && !AllBytes(c.mgrmacaddr, 6, 0x00) &&
-                           !AllBytes(c.mgrmacaddr, 6, 0xFF);
-    const bool ipUsable = (ipLoaded || o.stationIp) && !AllBytes(c.mgripaddr, 4, 0x00) &&
-                          !AllBytes(c.mgripaddr, 4, 0xFF);
-    if (!macUsable || !ipUsable || !(maskLoaded || o.stationMask)) {
+    if (!StationIdentityIsUsable(macLoaded || o.stationMac.has_value(), c.mgrmacaddr,
+                                 ipLoaded || o.stationIp.has_value(), c.mgripaddr,
+                                 maskLoaded || o.stationMask.has_value())) {
         error = "no usable station interface in the settings: give --station-ip, "
                 "--station-mac and --station-mask (or choose an interface in Ravelin)";
         return false;
@@ -107,17 +99,7 @@ bool LoadRunSettings(const std::string& configPath, const std::u16string& progra
 }
 
 void FillThreadContext(ThreadContext& context, bool rangeSearch) {
-    const ConfigValues& c = TheConfig();
-    CopyField(c.groupname, context.groupName);
-    CopyField(c.groupkey, context.groupKey);
-    context.broadcastPort = c.devsconnlport;
-    context.listenPort = c.mgrconnlport;
-    context.unitSessionPort = c.devsbroadlport;
-    context.managerPort = c.mgrbroadlport;
-    std::memcpy(context.stationMac, c.mgrmacaddr, 6);
-    std::memcpy(context.stationIp, c.mgripaddr, 4);
-    std::memcpy(context.stationMask, c.mgrsubnetmask, 4);
-    context.cipherMode = 1;
+    CopyConfigurationToContext(TheConfig(), context);
     context.searchFlags = rangeSearch ? kSearchByRange : 0;
 }
 

@@ -1,10 +1,11 @@
 #include "tools/ravelin-cli/cli_station.h"
 
+#include "app/device_notices.h"
+#include "config/fixed_text.h"
 #include "listener/broadcast_listener.h"
 #include "platform/window_message.h"
 #include "request/discover_client.h"
 #include "request/thread_context.h"
-#include "upgrade/notices.h"
 #include "upgrade/passes.h"
 #include "upgrade/upgrader_thread.h"
 
@@ -12,8 +13,6 @@
 
 namespace cli {
 namespace {
-
-constexpr char16_t kListenEventName[] = u"RavelinBroadListenEvent";
 
 using Clock = std::chrono::steady_clock;
 
@@ -56,7 +55,7 @@ Station::~Station() {
 bool Station::Start(int maxListSize, std::string& error) {
     maxListSize_ = maxListSize;
     ThreadContext& context = TheThreadContext();
-    std::u16string(kListenEventName).copy(context.listenEventName, kEventNameUnits - 1);
+    CopyField(kListenEventName, context.listenEventName);
     listenEvent_ = platform::CreateNamedEvent(kListenEventName, true, false);
     updaterEvent_ = platform::CreateNamedEvent(kUpdaterEventName, false, false);
     if (!listenEvent_ || !updaterEvent_) {
@@ -102,22 +101,8 @@ bool Station::PlayOne(uint32_t timeoutMs, uint32_t* code, intptr_t* value) {
     if (message.id != platform::WM_DEVICE_NOTIFY || !record) {
         return true;
     }
-    const int slot = shared_.Write([&](DeviceTable& table) {
-        switch (*code) {
-        case 0:
-            return MergeDiscoveryRecord(table, *record, maxListSize_);
-        case 1:
-            return MergeGroupInfoRecord(table, *record);
-        case 2:
-            return MergeResultRecord(table, *record);
-        case 5:
-            return MergeSecondariesRecord(table, *record);
-        case 6:
-            return MergeSecondaryStateRecord(table, *record);
-        default:
-            return kNoSlot;
-        }
-    });
+    const int slot = shared_.Write(
+        [&](DeviceTable& table) { return MergeNotice(table, *code, *record, maxListSize_); });
     if (slot != kNoSlot) {
         ++merged_;
     }
@@ -172,11 +157,11 @@ void Station::RunJob(uint8_t bit, const ProgressSink& progress,
     // The test pass reports its progress with code 4 too.
     const uint32_t progressCode = bit == kJobTestPass ? kNotifyProgress : endCode;
     ThreadContext& context = TheThreadContext();
-    SignalUpgraderJob(context, bit);
+    HandJobToUpgrader(context, bit);
     bool abortSent = false;
     for (;;) {
         if (interrupted && interrupted->load() && !abortSent) {
-            SignalUpgraderJob(context, kJobAbort);
+            HandJobToUpgrader(context, kJobAbort);
             abortSent = true;
         }
         uint32_t code = 0;

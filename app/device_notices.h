@@ -1,4 +1,6 @@
-// The WM_DEVICE_NOTIFY codes the upgrader thread posts, and posting them to NotifyWindow.
+// The WM_DEVICE_NOTIFY notices of the station: the codes the listener and the upgrader
+// thread post to NotifyWindow, posting them, and merging a posted record into the table.
+// Every front end merges through MergeNotice, so no window switches over the codes.
 #pragma once
 
 #include "app/device_table.h"
@@ -7,6 +9,8 @@
 #include <memory>
 
 enum NotifyCode : uint32_t {
+    kNotifyDiscovery = 0,         // a unit's discovery reply (listener)
+    kNotifyGroupInfo = 1,         // a unit's group information (listener)
     kNotifyUnitResult = 2,        // a test or upgrade result record
     kNotifyTestEnded = 3,         // 200: the test pass has ended
     kNotifyProgress = 4,          // test and upgrade progress; 200: the upgrade pass has ended
@@ -21,3 +25,7 @@ inline constexpr intptr_t kPassEnded = 200;
 // NotifyWindow) is freed here.
 bool PostNotice(uint32_t code, intptr_t value);
 bool PostRecord(uint32_t code, std::unique_ptr<DeviceEntry> record);
+
+// Merges a record posted with `code`: the slot it changed, or kNoSlot when the record did
+// not qualify or the code carries no record. `maxListSize` bounds discovery merges.
+int MergeNotice(DeviceTable& table, uint32_t code, const DeviceEntry& record, int maxListSize);
