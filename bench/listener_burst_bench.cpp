@@ -1,7 +1,7 @@
 // A burst of 500 enciphered discovery replies through the real listener: the time from
 // the first datagram sent to the 500th record merged into the device table, and the
 // most worker threads that ran at once. Loopback only.
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "listener/broadcast_listener.h"
 #include "platform/message_queue_window.h"
 #include "platform/named_event.h"

@@ -3,7 +3,7 @@
 // plus the session time per unit (measured here on one unit), times the units.
 // Run it inside a private network namespace (it sends only to 127.20.x.x):
 //   unshare --net -- sh -c 'ip link set lo up && build/default/bin/bench_passes'
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "request/device_client.h"
 #include "tests/upgrade/fleet_station.h"
 

@@ -1,6 +1,6 @@
 #include "listener/response_records.h"
 
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "protocol/log.h"
 #include "protocol/wide_format.h"
 

@@ -4,7 +4,7 @@
 // worker threads; the records are private to the caller until posted.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "platform/window_message.h"
 #include "protocol/broadcast_bodies.h"
 

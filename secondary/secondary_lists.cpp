@@ -1,6 +1,6 @@
 #include "secondary/secondary_lists.h"
 
-#include "app/device_list.h"
+#include "fleet/device_list.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // secondaries list (9 columns), their cell texts and the comparisons a header click sorts by.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 
 #include <string>
 

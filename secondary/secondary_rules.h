@@ -3,7 +3,7 @@
 // texts of the questions and messages, and handing a job to the upgrader thread.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // at the answer's end.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 
 #include <cstddef>
 #include <cstdint>

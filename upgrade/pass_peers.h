@@ -4,7 +4,7 @@
 // put in its own to reach the pass logic without a network.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "request/thread_context.h"
 
 #include <cstdint>

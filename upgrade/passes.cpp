@@ -1,6 +1,6 @@
 #include "upgrade/passes.h"
 
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "protocol/log.h"
 #include "upgrade/answers.h"
 #include "upgrade/command_text.h"

@@ -6,9 +6,10 @@
 // notice.
 #pragma once
 
+#include "fleet/shared_device_table.h"
 #include "request/thread_context.h"
 #include "upgrade/pass_peers.h"
-#include "upgrade/shared_table.h"
+#include "upgrade/shared_pass_settings.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "upgrade/upgrader_thread.h"
 
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "platform/named_event.h"
 #include "platform/thread.h"
 

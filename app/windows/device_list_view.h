@@ -4,8 +4,8 @@
 // later are appended at the bottom.
 #pragma once
 
-#include "app/device_list.h"
-#include "app/device_table.h"
+#include "fleet/device_list.h"
+#include "fleet/device_table.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

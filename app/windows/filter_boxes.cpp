@@ -1,7 +1,7 @@
 #include "app/windows/filter_boxes.h"
 
-#include "app/device_list.h"
 #include "app/windows/device_list_view.h"
+#include "fleet/device_list.h"
 #include "platform/qt/control_id.h"
 
 #include <QCheckBox>

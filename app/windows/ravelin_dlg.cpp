@@ -1,7 +1,7 @@
 #include "app/windows/ravelin_dlg.h"
 
-#include "app/device_table.h"
 #include "app/windows/station_workers.h"
+#include "fleet/device_table.h"
 #include "listener/response_records.h"
 #include "platform/qt/control_id.h"
 #include "platform/window_message.h"

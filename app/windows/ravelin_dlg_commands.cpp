@@ -1,11 +1,11 @@
 // The main window's list and search commands, the hidden group commands and the window
 // menu.
-#include "app/device_table.h"
 #include "app/windows/about_dlg.h"
 #include "app/windows/ravelin_dlg.h"
 #include "app/windows/station_workers.h"
 #include "config/address_text.h"
 #include "config/config_items.h"
+#include "fleet/device_table.h"
 #include "platform/qt/message_box.h"
 #include "protocol/broadcast.h"
 #include "protocol/log.h"

@@ -1,11 +1,11 @@
 // The main window's opening sequence, in its fixed order.
-#include "app/device_table.h"
 #include "app/station_identity.h"
 #include "app/windows/interface_choice.h"
 #include "app/windows/ravelin_dlg.h"
 #include "app/windows/station_workers.h"
 #include "config/config_items.h"
 #include "config/fixed_text.h"
+#include "fleet/device_table.h"
 #include "listener/broadcast_listener.h"
 #include "platform/named_event.h"
 #include "platform/qt/message_box.h"

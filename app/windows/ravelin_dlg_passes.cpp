@@ -1,8 +1,8 @@
 // The commands that hand work to the upgrader thread, and the secondary-devices window.
-#include "app/device_table.h"
 #include "app/windows/ravelin_dlg.h"
 #include "app/windows/station_workers.h"
 #include "config/config_items.h"
+#include "fleet/device_table.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"

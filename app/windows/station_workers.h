@@ -6,10 +6,11 @@
 #pragma once
 
 #include "config/config_items.h"
+#include "fleet/shared_device_table.h"
 #include "platform/named_event.h"
 #include "request/thread_context.h"
 #include "upgrade/pass_settings.h"
-#include "upgrade/shared_table.h"
+#include "upgrade/shared_pass_settings.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "secondary/windows/handle_slaves_dlg.h"
 
-#include "app/device_notices.h"
 #include "config/address_text.h"
+#include "fleet/device_notices.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"

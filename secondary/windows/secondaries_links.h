@@ -1,9 +1,9 @@
 // What the secondary-devices window is given by the main window.
 #pragma once
 
+#include "fleet/shared_device_table.h"
 #include "platform/window_message.h"
 #include "request/thread_context.h"
-#include "upgrade/shared_table.h"
 
 #include <functional>
 

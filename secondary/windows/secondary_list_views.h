@@ -4,8 +4,8 @@
 // keep their rows in insertion order; a header click sorts the current rows once.
 #pragma once
 
-#include "app/device_list.h"
-#include "app/device_table.h"
+#include "fleet/device_list.h"
+#include "fleet/device_table.h"
 
 #include <functional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "listener/broadcast_listener.h"
 #include "platform/message_queue_window.h"
 #include "platform/named_event.h"

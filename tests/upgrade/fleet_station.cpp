@@ -1,6 +1,6 @@
 #include "tests/upgrade/fleet_station.h"
 
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "listener/broadcast_listener.h"
 #include "platform/named_event.h"
 #include "protocol/broadcast.h"

@@ -1,6 +1,6 @@
 // The passes end to end: the real listener, the device table merges, the dispatcher and
 // sessions against unit-sim on loopback. Each test has its own addresses and ports.
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "tests/upgrade/fleet_station.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 // The passes' logic against scripted peers: which requests go out in which order, the
 // result records, the progress and end notices, aborts and the units a pass takes.
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "tests/upgrade/recording_peers.h"
 #include "upgrade/passes.h"
 

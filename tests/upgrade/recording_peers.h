@@ -2,7 +2,7 @@
 // logic without a network; and a notice collector over a MessageQueueWindow.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "platform/message_queue_window.h"
 #include "upgrade/pass_peers.h"
 

@@ -1,6 +1,6 @@
 // The upgrader thread's job rules, with the real passes over scripted peers: one pass per
 // signal, aborts of queued jobs, the quit path.
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 #include "platform/named_event.h"
 #include "tests/upgrade/recording_peers.h"
 #include "upgrade/upgrader_thread.h"

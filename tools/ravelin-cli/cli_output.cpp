@@ -1,6 +1,6 @@
 #include "tools/ravelin-cli/cli_output.h"
 
-#include "app/device_list.h"
+#include "fleet/device_list.h"
 #include "platform/utf8.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // the run's own columns after them, as an aligned table, CSV or JSON.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "tools/ravelin-cli/cli_options.h"
 
 #include <ostream>

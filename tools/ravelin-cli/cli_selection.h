@@ -2,7 +2,7 @@
 // selected ones are marked 2, as the main window's MarkSelections leaves them.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "tools/ravelin-cli/cli_options.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "tools/ravelin-cli/cli_station.h"
 
-#include "app/device_notices.h"
 #include "config/fixed_text.h"
+#include "fleet/device_notices.h"
 #include "listener/broadcast_listener.h"
 #include "platform/window_message.h"
 #include "request/discover_client.h"

@@ -4,10 +4,11 @@
 // every record into the table exactly as the window's handler does.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
+#include "fleet/shared_device_table.h"
 #include "platform/message_queue_window.h"
 #include "platform/named_event.h"
-#include "upgrade/shared_table.h"
+#include "upgrade/shared_pass_settings.h"
 
 #include <atomic>
 #include <cstdint>

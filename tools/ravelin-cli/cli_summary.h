@@ -2,7 +2,7 @@
 // one-line summary and the exit code.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 
 #include <string>
 #include <vector>

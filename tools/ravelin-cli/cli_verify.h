@@ -3,7 +3,7 @@
 // with the package that was sent.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 #include "package/package_contents.h"
 #include "tools/ravelin-cli/cli_summary.h"
 #include "upgrade/pass_settings.h"

@@ -1,7 +1,6 @@
 // ravelin_screenshots <folder>: the About box, the interface selection with two sample
 // interfaces, the device list with a sample fleet and the Configuration dialog with
 // sample settings, each written as a PNG file.
-#include "app/device_table.h"
 #include "app/windows/about_dlg.h"
 #include "app/windows/command_buttons.h"
 #include "app/windows/device_list_view.h"
@@ -9,6 +8,7 @@
 #include "app/windows/ravelin_dlg.h"
 #include "config/config_items.h"
 #include "config/windows/configure_dlg.h"
+#include "fleet/device_table.h"
 #include "netif/windows/select_addr_dlg.h"
 #include "platform/program_paths.h"
 

@@ -1,7 +1,7 @@
-#include "app/device_table.h"
 #include "app/windows/command_buttons.h"
 #include "app/windows/device_list_view.h"
 #include "app/windows/filter_boxes.h"
+#include "fleet/device_table.h"
 #include "platform/qt/control_id.h"
 
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 // are answered by a script.
 #pragma once
 
-#include "app/device_table.h"
 #include "app/windows/ravelin_dlg.h"
 #include "config/config_items.h"
+#include "fleet/device_table.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/message_box.h"
 #include "platform/window_message.h"

@@ -1,7 +1,7 @@
 // ravelin-cli end to end against unit-sim on loopback. Every test has its own addresses
 // (127.40.<slot>.x) and ports, so CTest runs them side by side.
-#include "app/device_list.h"
 #include "config/config_items.h"
+#include "fleet/device_list.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 #include "tests/support/package_fixtures.h"

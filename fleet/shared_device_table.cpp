@@ -1,4 +1,4 @@
-#include "upgrade/shared_table.h"
+#include "fleet/shared_device_table.h"
 
 #include <algorithm>
 
@@ -12,14 +12,4 @@ std::vector<DeviceEntry> SharedDeviceTable::Snapshot(Filter wanted) const {
         }
     }
     return units;
-}
-
-void SharedPassSettings::Set(const PassSettings& settings) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    settings_ = settings;
-}
-
-PassSettings SharedPassSettings::Get() const {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return settings_;
 }

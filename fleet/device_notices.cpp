@@ -1,4 +1,4 @@
-#include "app/device_notices.h"
+#include "fleet/device_notices.h"
 
 #include "platform/window_message.h"
 

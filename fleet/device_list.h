@@ -3,7 +3,7 @@
 // the "Show All" filter boxes.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // Every front end merges through MergeNotice, so no window switches over the codes.
 #pragma once
 
-#include "app/device_table.h"
+#include "fleet/device_table.h"
 
 #include <cstdint>
 #include <memory>

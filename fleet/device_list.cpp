@@ -1,4 +1,4 @@
-#include "app/device_list.h"
+#include "fleet/device_list.h"
 
 #include "config/address_text.h"
 

@@ -4,8 +4,7 @@
 // pass or phase starts. The user-interface thread's own reads need no lock.
 #pragma once
 
-#include "app/device_table.h"
-#include "upgrade/pass_settings.h"
+#include "fleet/device_table.h"
 
 #include <mutex>
 #include <vector>
@@ -33,16 +32,4 @@ class SharedDeviceTable {
   private:
     mutable std::mutex mutex_;
     DeviceTable& table_;
-};
-
-// A pass's settings, set by a window before it hands over the job and copied by the
-// pass when it starts.
-class SharedPassSettings {
-  public:
-    void Set(const PassSettings& settings);
-    PassSettings Get() const;
-
-  private:
-    mutable std::mutex mutex_;
-    PassSettings settings_{};
 };
