@@ -10,9 +10,9 @@
 
 #include "app/windows/command_buttons.h"
 #include "app/windows/device_list_view.h"
-#include "app/windows/draggable_dialog.h"
 #include "app/windows/filter_boxes.h"
 #include "app/windows/served_package.h"
+#include "platform/qt/draggable_dialog.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/window_menu.h"
 #include "request/thread_context.h"

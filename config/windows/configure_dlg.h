@@ -5,11 +5,11 @@
 // the store is the caller's work.
 #pragma once
 
-#include "app/windows/draggable_dialog.h"
 #include "config/configure_form.h"
 #include "config/windows/configure_command.h"
 #include "package/test_package.h"
 #include "platform/logical_drives.h"
+#include "platform/qt/draggable_dialog.h"
 
 #include <functional>
 #include <string>

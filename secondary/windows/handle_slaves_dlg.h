@@ -5,7 +5,7 @@
 // NotifyWindow and handles codes 5 to 8; codes 2 to 4 go on to the main window.
 #pragma once
 
-#include "app/windows/draggable_dialog.h"
+#include "platform/qt/draggable_dialog.h"
 #include "platform/qt/qt_window.h"
 #include "secondary/windows/secondaries_links.h"
 #include "secondary/windows/secondary_list_views.h"

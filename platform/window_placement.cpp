@@ -1,4 +1,4 @@
-#include "app/window_placement.h"
+#include "platform/window_placement.h"
 
 bool WindowIsOffScreen(const WindowEdges& w, int width, int height) {
     const int m = kOffScreenMargin;

@@ -1,4 +1,4 @@
-#include "app/windows/draggable_dialog.h"
+#include "platform/qt/draggable_dialog.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "app/windows/draggable_dialog.h"
+#include "platform/qt/draggable_dialog.h"
 
-#include "app/window_placement.h"
+#include "platform/window_placement.h"
 
 #include <QGuiApplication>
 #include <QLayout>
