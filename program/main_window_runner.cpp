@@ -1,4 +1,4 @@
-#include "app/main_window_runner.h"
+#include "program/main_window_runner.h"
 
 #include "app/windows/ravelin_app.h"
 #include "app/windows/ravelin_dlg.h"
