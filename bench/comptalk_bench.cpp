@@ -4,7 +4,7 @@
 // routines' 10 ms waits, to show where the time goes.
 #include "platform/socket.h"
 #include "protocol/comptalk.h"
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -5,7 +5,7 @@
 //   unshare --net -- sh -c 'ip link set lo up && build/default/bin/bench_passes'
 #include "fleet/device_notices.h"
 #include "request/device_client.h"
-#include "tests/upgrade/fleet_station.h"
+#include "tests/support/fleet_station.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "request/proc_api.h"
 #include "request/thread_context.h"
 #include "tests/support/scripted_unit.h"
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

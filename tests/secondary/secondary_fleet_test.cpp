@@ -4,7 +4,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/message_box.h"
 #include "secondary/windows/handle_slaves_dlg.h"
-#include "tests/upgrade/fleet_station.h"
+#include "tests/support/fleet_station.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The passes end to end: the real listener, the device table merges, the dispatcher and
 // sessions against unit-sim on loopback. Each test has its own addresses and ports.
 #include "fleet/device_notices.h"
-#include "tests/upgrade/fleet_station.h"
+#include "tests/support/fleet_station.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

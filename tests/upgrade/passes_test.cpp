@@ -1,7 +1,7 @@
 // The passes' logic against scripted peers: which requests go out in which order, the
 // result records, the progress and end notices, aborts and the units a pass takes.
 #include "fleet/device_notices.h"
-#include "tests/upgrade/recording_peers.h"
+#include "tests/support/recording_peers.h"
 #include "upgrade/passes.h"
 
 #include <cstring>

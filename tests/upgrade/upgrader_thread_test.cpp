@@ -2,7 +2,7 @@
 // signal, aborts of queued jobs, the quit path.
 #include "fleet/device_notices.h"
 #include "platform/named_event.h"
-#include "tests/upgrade/recording_peers.h"
+#include "tests/support/recording_peers.h"
 #include "upgrade/upgrader_thread.h"
 
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "main_window_fixture.h"
 #include "protocol/log.h"
 #include "tests/support/package_fixtures.h"
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include <algorithm>
 #include <chrono>

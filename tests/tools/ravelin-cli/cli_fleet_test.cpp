@@ -5,8 +5,8 @@
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 #include "tests/support/package_fixtures.h"
+#include "tests/support/sim_peer.h"
 #include "tests/tools/ravelin-cli/cli_child.h"
-#include "tests/tools/unit-sim/sim_peer.h"
 
 #include <cstdlib>
 #include <cstring>

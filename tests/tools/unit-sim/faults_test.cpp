@@ -1,7 +1,7 @@
 // Every fault kind of unit-sim, each on unit 1 of three: unit 1 misbehaves as the kind
 // says while unit 0 answers normally.
 #include "protocol/broadcast_bodies.h"
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include <algorithm>
 #include <functional>

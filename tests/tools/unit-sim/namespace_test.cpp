@@ -2,7 +2,7 @@
 // own, joined by a veth pair on 198.51.100.0/24. Nothing leaves those namespaces.
 #include "protocol/broadcast.h"
 #include "protocol/packet.h"
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include <arpa/inet.h>
 #include <cstdio>

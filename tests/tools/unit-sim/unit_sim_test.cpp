@@ -1,7 +1,7 @@
 // unit-sim as a network peer: discovery, group and network requests, sessions, upgrades,
 // the command line. Every test uses its own ports and 127.x addresses.
 #include "protocol/broadcast_bodies.h"
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include <chrono>
 #include <cstring>

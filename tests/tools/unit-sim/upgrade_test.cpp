@@ -2,7 +2,7 @@
 // with zip, served by Python's HTTP server and Debian's in.tftpd, or lying in the folder
 // that stands in for the USB stick. The test runs in a network namespace of its own.
 #include "tests/support/package_fixtures.h"
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include <chrono>
 #include <filesystem>

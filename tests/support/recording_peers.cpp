@@ -1,4 +1,4 @@
-#include "tests/upgrade/recording_peers.h"
+#include "tests/support/recording_peers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tests/upgrade/fleet_station.h"
+#include "tests/support/fleet_station.h"
 
 #include "fleet/device_notices.h"
 #include "listener/broadcast_listener.h"

@@ -1,4 +1,4 @@
-#include "tests/tools/unit-sim/sim_peer.h"
+#include "tests/support/sim_peer.h"
 
 #include "protocol/broadcast.h"
 #include "protocol/packet.h"

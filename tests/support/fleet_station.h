@@ -4,8 +4,8 @@
 // window does).
 #pragma once
 
-#include "tests/tools/unit-sim/sim_peer.h"
-#include "tests/upgrade/recording_peers.h"
+#include "tests/support/recording_peers.h"
+#include "tests/support/sim_peer.h"
 #include "upgrade/upgrader_thread.h"
 
 #include <chrono>
