@@ -1,7 +1,7 @@
 // Ravelin: the application object runs the main window and returns once it has closed.
-#include "program/main_window_runner.h"
 #include "app/windows/ravelin_app.h"
 #include "app/windows/station_workers.h"
+#include "program/main_window_runner.h"
 
 #include <QApplication>
 #include <cstdio>
