@@ -20,20 +20,20 @@ std::string PercentDoubled(const std::optional<std::string>& encoded) {
 
 // An operator's text or a path in a script line, in the encoding the interpreter reads
 // the script in (CheckGetpackTexts has refused what that encoding cannot hold).
-std::string ScriptText(const std::u16string& text) {
+std::string LineText(const std::u16string& text) {
     return PercentDoubled(platform::ScriptText(text));
 }
 
-std::string ScriptPath(const std::u16string& path) {
+std::string LinePath(const std::u16string& path) {
     return PercentDoubled(platform::ScriptPath(path));
 }
 
 std::string Quoted(const std::u16string& text) {
-    return "\"" + ScriptText(text) + "\"";
+    return "\"" + LineText(text) + "\"";
 }
 
 std::string QuotedPath(const std::u16string& path) {
-    return "\"" + ScriptPath(path) + "\"";
+    return "\"" + LinePath(path) + "\"";
 }
 
 // What a text may hold besides the characters no script line can take.
@@ -76,10 +76,10 @@ std::u16string Refusal(const char16_t* what, Allowed allowed) {
 std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
                                             const PackageFiles& files, const FetchInputs& inputs,
                                             bool isBootloader) {
-    const std::string copy = ScriptText(files.packageCopy);
-    const std::string note = ScriptText(files.noteFile);
-    const std::string list = ScriptText(files.fileList);
-    const std::string error = ScriptText(files.errorFile);
+    const std::string copy = LineText(files.packageCopy);
+    const std::string note = LineText(files.noteFile);
+    const std::string list = LineText(files.fileList);
+    const std::string error = LineText(files.errorFile);
     std::vector<std::string> lines = {
         "rem make sure in TEMP dir",
         "mkdir " + QuotedPath(tempDirectory),
@@ -90,7 +90,7 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
     const bool known = inputs.method == kMethodUsb || inputs.method == kMethodTftp ||
                        inputs.method == kMethodHttpFtp;
     if (inputs.method == kMethodUsb) {
-        const std::string root = ScriptPath(inputs.usbRoot);
+        const std::string root = LinePath(inputs.usbRoot);
         lines.push_back("rem USB method");
         if (!isBootloader) {
             lines.push_back("for /f \"tokens=*\" %%F in ('dir " + root +
@@ -104,12 +104,12 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
     } else if (inputs.method == kMethodTftp) {
         lines.push_back("rem TFTP method");
         lines.push_back(
-            QuotedPath(files.tftpClient) + " -i " + ScriptText(inputs.tftpServer) + " GET " +
+            QuotedPath(files.tftpClient) + " -i " + LineText(inputs.tftpServer) + " GET " +
             Quoted(isBootloader ? inputs.tftpBootloaderFile : inputs.tftpFile) + " " + copy);
     } else if (inputs.method == kMethodHttpFtp) {
         lines.push_back("rem URL method");
         lines.push_back(QuotedPath(files.downloadTool) + " -O " + copy + " " +
-                        ScriptText(isBootloader ? inputs.bootloaderUrl : inputs.url));
+                        LineText(isBootloader ? inputs.bootloaderUrl : inputs.url));
     }
     if (known) {
         lines.push_back("if not %errorlevel% == 0 goto failed_getpack");
@@ -149,8 +149,8 @@ std::vector<std::string> GetpackScriptLines(const std::u16string& tempDirectory,
 std::vector<std::string> ChkpackScriptLines(const std::u16string& tempDirectory,
                                             const PackageFiles& files,
                                             const std::string& password) {
-    const std::string copy = ScriptText(files.packageCopy);
-    const std::string error = ScriptText(files.errorFile);
+    const std::string copy = LineText(files.packageCopy);
+    const std::string error = LineText(files.errorFile);
     const std::string zip = QuotedPath(files.zipTool);
     return {
         "rem make sure in TEMP dir",

@@ -2,17 +2,15 @@
 
 #include "platform/utf8.h"
 
-#include <filesystem>
 #include <fstream>
 
 std::optional<std::vector<std::u16string>> ReadTextLines(const std::u16string& path) {
-    std::string checked;
-    if (!platform::Utf16ToUtf8(path, &checked)) {
+    std::string utf8;
+    if (!platform::Utf16ToUtf8(path, &utf8)) {
         return std::nullopt; // an unpaired surrogate names no file
     }
-    // Opened by its UTF-16 name (the wide open on Windows), so a name outside the ANSI code
-    // page is found too.
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    // Opened by its wide name on Windows, so a name outside the ANSI code page is found too.
+    std::ifstream file(platform::PathFromUtf8(utf8), std::ios::binary);
     if (!file) {
         return std::nullopt;
     }

@@ -27,11 +27,6 @@ std::wstring FolderOf(const std::wstring& path) {
     return slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
 }
 
-// UTF-8, as the tests read the records.
-std::string Narrow(const std::wstring& text) {
-    return tessalytest::Utf8(text);
-}
-
 bool ReadAll(const std::wstring& path, std::string& bytes) {
     bytes.clear();
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -100,7 +95,7 @@ int Netsh(int argc, wchar_t** argv, const std::wstring& root) {
 
     std::string arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments += (i > 1 ? " " : "") + Narrow(argv[i]);
+        arguments += (i > 1 ? " " : "") + tessalytest::Utf8(argv[i]);
     }
     Store(log + L"calls", arguments + "\n", true);
 
@@ -156,7 +151,8 @@ int Interpreter(const std::wstring& root) {
     const std::wstring tail = L"\"\"";
     if (arguments.size() <= head.size() + tail.size() || arguments.compare(0, head.size(), head) ||
         arguments.compare(arguments.size() - tail.size(), tail.size(), tail)) {
-        Store(log + L"batches", "<unexpected command line: " + Narrow(arguments) + ">\n", true);
+        Store(log + L"batches", "<unexpected command line: " + tessalytest::Utf8(arguments) + ">\n",
+              true);
         return 1;
     }
     const std::wstring batch =
@@ -167,7 +163,7 @@ int Interpreter(const std::wstring& root) {
     for (char c : batches) {
         number += c == '\n' ? 1 : 0;
     }
-    Store(log + L"batches", Narrow(batch) + "\n", true);
+    Store(log + L"batches", tessalytest::Utf8(batch) + "\n", true);
     std::string text;
     ReadAll(batch, text);
     Store(log + L"batch-" + std::to_wstring(number), text, false);
