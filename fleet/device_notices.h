@@ -1,6 +1,7 @@
 // The WM_DEVICE_NOTIFY notices of the station: the codes the listener and the upgrader
 // thread post to NotifyWindow, posting them, and merging a posted record into the table.
-// Every front end merges through MergeNotice, so no window switches over the codes.
+// Front ends read a notice through ReadNotice (station/) and merge through MergeNotice,
+// so no window switches over the codes.
 #pragma once
 
 #include "fleet/device_table.h"

@@ -1,7 +1,7 @@
 // Ravelin: the application object runs the main window and returns once it has closed.
 #include "app/windows/ravelin_app.h"
-#include "app/windows/station_workers.h"
 #include "program/main_window_runner.h"
+#include "station/station_engine.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     }
     // A worker that did not stop in time may still be inside a pass: end the process
     // without running destructors under it.
-    if (StationWorkers::Instance().outlived()) {
+    if (StationThreadsOutlived()) {
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -2,12 +2,12 @@
 
 #include "app/windows/ravelin_app.h"
 #include "app/windows/ravelin_dlg.h"
-#include "app/windows/station_workers.h"
 #include "config/config_items.h"
 #include "config/windows/configure_command.h"
 #include "platform/qt/message_box.h"
 #include "platform/socket.h"
 #include "secondary/windows/secondaries_command.h"
+#include "station/station_engine.h"
 
 void RunMainWindow(CRavelinApp& app) {
     if (platform::SocketsStartup(1, 1) != 0) {
@@ -16,22 +16,20 @@ void RunMainWindow(CRavelinApp& app) {
         return;
     }
     {
-        CRavelinDlg window(app.extendedMode());
+        StationEngine engine(TheThreadContext(), TheConfig());
+        CRavelinDlg window(engine, app.extendedMode());
         ConfigureEnvironment environment;
         environment.extendedMode = app.extendedMode();
         environment.programDirectory = app.programDirectory();
         environment.temporaryDirectory = app.temporaryDirectory();
         window.SetConfigureRunner(
             [environment](QWidget* parent) { return RunConfigureCommand(parent, environment); });
-        window.SetSecondariesRunner([&window, &app](QWidget* parent, DeviceListView& list) {
+        window.SetSecondariesRunner([&](QWidget* parent, DeviceListView& list) {
             SecondariesLinks links;
-            links.table = &StationWorkers::Instance().table();
-            links.context = &TheThreadContext();
+            links.engine = &engine;
             links.extendedMode = app.extendedMode();
             links.mainWindow = window.handle();
-            links.beforeUpgrade = [] {
-                StationWorkers::Instance().settings().Set(PassSettingsFromConfig(TheConfig()));
-            };
+            links.beforeUpgrade = [&engine] { engine.UseConfiguredPassSettings(); };
             RunSecondariesCommand(parent, list, links);
         });
         app.instanceChecker().SetMainWindow(&window);

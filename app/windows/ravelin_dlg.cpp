@@ -1,10 +1,10 @@
 #include "app/windows/ravelin_dlg.h"
 
-#include "app/windows/station_workers.h"
 #include "fleet/device_table.h"
 #include "listener/response_records.h"
 #include "platform/qt/control_id.h"
 #include "platform/window_message.h"
+#include "station/station_engine.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -36,11 +36,10 @@ template <typename T> T* WithId(T* control, int id) {
 
 } // namespace
 
-CRavelinDlg::CRavelinDlg(bool extendedMode, QWidget* parent)
-    : CDraggableDialog(parent), extendedMode_(extendedMode), context_(&TheThreadContext()),
-      workers_(StationWorkers::Instance()), list_(new QTreeWidget(this)),
-      view_(list_, TheDeviceTable()), filters_(this, view_),
-      upgradeButton_(MakeButton(this, kUpgradeButton, "Upgrade")),
+CRavelinDlg::CRavelinDlg(StationEngine& engine, bool extendedMode, QWidget* parent)
+    : CDraggableDialog(parent), extendedMode_(extendedMode), engine_(engine),
+      context_(&engine.context()), list_(new QTreeWidget(this)), view_(list_, engine.Entries()),
+      filters_(this, view_), upgradeButton_(MakeButton(this, kUpgradeButton, "Upgrade")),
       testButton_(MakeButton(this, kTestButton, "Test Connections")),
       secondariesButton_(MakeButton(this, kSecondariesButton, "Secondaries")),
       rule_(list_, upgradeButton_, testButton_, secondariesButton_),

@@ -27,7 +27,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidget;
-class StationWorkers;
+class StationEngine;
 
 // Control ids of the main window (besides the list, the filters and the three selection
 // commands, which have theirs in their own headers).
@@ -65,8 +65,10 @@ class CRavelinDlg : public CDraggableDialog {
     // message) over the window's list.
     using SecondariesRunner = std::function<void(QWidget* parent, DeviceListView& list)>;
 
-    // Construction: zeroes the ThreadContext, clears NotifyWindow, sort state column -1.
-    explicit CRavelinDlg(bool extendedMode, QWidget* parent = nullptr);
+    // Construction: zeroes the engine's ThreadContext, clears NotifyWindow, sort state
+    // column -1. The window drives `engine` (its table, threads and jobs) and outlives no
+    // use of it.
+    CRavelinDlg(StationEngine& engine, bool extendedMode, QWidget* parent = nullptr);
     ~CRavelinDlg() override;
 
     // The opening sequence (configuration, station identity, list, context, events,
@@ -90,8 +92,7 @@ class CRavelinDlg : public CDraggableDialog {
     void OnSysCommand(uint32_t command);
     void OnDeviceNotify(platform::Message& message);
 
-    // Sets the quit bits, signals both events, waits up to 2000 x 1 ms for both threads
-    // and reports whether they ended.
+    // The engine's shut-down (a running pass aborted), reported in the debug log.
     void ShutdownWorkers();
 
     // Hooks for windows built elsewhere. Without a configuration runner Configure shows
@@ -101,6 +102,7 @@ class CRavelinDlg : public CDraggableDialog {
     void SetSecondariesRunner(SecondariesRunner runner) { secondaries_ = std::move(runner); }
 
     DeviceListView& listView() { return view_; }
+    StationEngine& engine() { return engine_; }
     platform::WindowMenu& windowMenu() { return menu_; }
     platform::WindowHandle handle() const { return notify_.handle(); }
     bool testRunning() const { return testRunning_; }
@@ -130,8 +132,8 @@ class CRavelinDlg : public CDraggableDialog {
     bool upgradeRunning_ = false;
     bool opened_ = false; // the opening ran, so there may be workers to stop
     bool shutDown_ = false;
+    StationEngine& engine_;
     ThreadContext* context_;
-    StationWorkers& workers_;
 
     QTreeWidget* list_;
     DeviceListView view_;

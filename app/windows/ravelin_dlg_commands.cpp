@@ -2,7 +2,6 @@
 // menu.
 #include "app/windows/about_dlg.h"
 #include "app/windows/ravelin_dlg.h"
-#include "app/windows/station_workers.h"
 #include "config/address_text.h"
 #include "config/config_items.h"
 #include "fleet/device_table.h"
@@ -10,6 +9,7 @@
 #include "protocol/broadcast.h"
 #include "protocol/log.h"
 #include "request/discover_client.h"
+#include "station/station_engine.h"
 #include "upgrade/passes.h"
 
 #include <QCheckBox>
@@ -45,10 +45,7 @@ void Say(QWidget* parent, const QString& text, const QString& caption = QString(
 
 void CRavelinDlg::OnSearch() {
     list_->clear();
-    workers_.table().Write([](DeviceTable& table) {
-        EmptyTableForSearch(table);
-        return 0;
-    });
+    engine_.ClearForSearch();
     rule_.Apply();
 
     const std::u16string start = FieldText(startEdit_);
@@ -98,7 +95,7 @@ void CRavelinDlg::OnBroadcast() {
 }
 
 void CRavelinDlg::OnClearList() {
-    if (workers_.table().Table().count < 1) {
+    if (engine_.table().Table().count < 1) {
         return;
     }
     if (platform::MessageBox(
@@ -106,7 +103,7 @@ void CRavelinDlg::OnClearList() {
             QStringLiteral("Clear List"), platform::kMbYesNo) != platform::MessageBoxResult::Yes) {
         return;
     }
-    workers_.table().Write([](DeviceTable& table) {
+    engine_.table().Write([](DeviceTable& table) {
         EmptyTableForClearList(table);
         return 0;
     });
@@ -116,7 +113,7 @@ void CRavelinDlg::OnClearList() {
 }
 
 void CRavelinDlg::OnSelectAll() {
-    workers_.table().Write([this](DeviceTable& table) {
+    engine_.table().Write([this](DeviceTable& table) {
         for (int i = 0; i < list_->topLevelItemCount(); ++i) {
             QTreeWidgetItem* row = list_->topLevelItem(i);
             row->setSelected(true);
@@ -130,7 +127,7 @@ void CRavelinDlg::OnSelectAll() {
 }
 
 void CRavelinDlg::OnClearSelections() {
-    workers_.table().Write([this](DeviceTable& table) {
+    engine_.table().Write([this](DeviceTable& table) {
         for (QTreeWidgetItem* row : list_->selectedItems()) {
             row->setSelected(false);
             const int slot = DeviceListView::SlotOfRow(row);
@@ -175,7 +172,7 @@ const DeviceEntry* GroupTarget(QTreeWidget* list, const DeviceTable& table,
 
 void CRavelinDlg::OnGetGroupInfo() {
     uint8_t destination[4];
-    const DeviceEntry* entry = GroupTarget(list_, workers_.table().Table(), *context_, destination);
+    const DeviceEntry* entry = GroupTarget(list_, engine_.table().Table(), *context_, destination);
     if (!entry) {
         Say(this, QStringLiteral("Could not find a valid entry"));
         return;
@@ -190,7 +187,7 @@ void CRavelinDlg::OnGetGroupInfo() {
 
 void CRavelinDlg::OnAssignGroup() {
     uint8_t destination[4];
-    const DeviceEntry* entry = GroupTarget(list_, workers_.table().Table(), *context_, destination);
+    const DeviceEntry* entry = GroupTarget(list_, engine_.table().Table(), *context_, destination);
     if (!entry) {
         Say(this, QStringLiteral("Could not find a valid entry"));
         return;

@@ -2,15 +2,10 @@
 #include "app/station_identity.h"
 #include "app/windows/interface_choice.h"
 #include "app/windows/ravelin_dlg.h"
-#include "app/windows/station_workers.h"
 #include "config/config_items.h"
-#include "config/fixed_text.h"
 #include "fleet/device_table.h"
-#include "listener/broadcast_listener.h"
-#include "platform/named_event.h"
 #include "platform/qt/message_box.h"
-#include "platform/socket.h"
-#include "upgrade/upgrader_thread.h"
+#include "station/station_engine.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -39,10 +34,7 @@ void CRavelinDlg::OnInitDialog() {
     menu_.AppendItem(kConfigureCommand, QStringLiteral("Configure"));
 
     // 2. The table.
-    workers_.table().Write([](DeviceTable& table) {
-        EmptyTableForSearch(table);
-        return 0;
-    });
+    engine_.ClearForSearch();
 
     // 3. Configuration: defaults, then whatever the store holds.
     SetConfigDefaults();
@@ -65,7 +57,7 @@ void CRavelinDlg::OnInitDialog() {
     rule_.Apply();
 
     // 8. The station into the context.
-    CopyConfigurationToContext(TheConfig(), *context_);
+    engine_.ApplyConfiguration();
     ApplyVersionReferences();
 
     // 9. Both filter groups at Show All.
@@ -87,34 +79,29 @@ void CRavelinDlg::OnInitDialog() {
 }
 
 void CRavelinDlg::StartEventsAndThreads() {
-    ThreadContext& context = *context_;
-    CopyField(kListenEventName, context.listenEventName);
-    context.listenEvent = platform::CreateNamedEvent(kListenEventName, true, false);
-    if (!context.listenEvent) {
-        Fatal(this, "Fatal error in creating broadlisten event", "RavelinDlg");
-    }
-    // The updater event is process-wide and stays open to the end (closing leaves it).
-    if (!UpdaterEvent()) {
-        SetUpdaterEvent(platform::CreateNamedEvent(kUpdaterEventName, false, false));
-    }
-    if (!UpdaterEvent()) {
-        Fatal(this, "Fatal error in creating upgrader event", "RavelinDlg");
-    }
-    if (platform::SocketsStartup(2, 2) != 0) {
-        Fatal(this, "Fatal error in WSAStartup", "RavelinDlg");
-        return;
-    }
-    if (!workers_.StartListener(context)) {
-        Fatal(this, "Unable to start connect thread for Broadcast", "CRavelinDlg");
-        return;
-    }
-    if (!workers_.StartUpgrader(context)) {
-        Fatal(this, "Unable to start Upgrader thread", "CRavelinDlg");
-    }
+    struct Failure {
+        StartStep step;
+        const char* text;
+        const char* caption;
+    };
+    static constexpr Failure kFailures[] = {
+        {StartStep::ListenEvent, "Fatal error in creating broadlisten event", "RavelinDlg"},
+        {StartStep::UpdaterEvent, "Fatal error in creating upgrader event", "RavelinDlg"},
+        {StartStep::Sockets, "Fatal error in WSAStartup", "RavelinDlg"},
+        {StartStep::Listener, "Unable to start connect thread for Broadcast", "CRavelinDlg"},
+        {StartStep::Upgrader, "Unable to start Upgrader thread", "CRavelinDlg"},
+    };
+    engine_.Start([this](StartStep step) {
+        for (const Failure& failure : kFailures) {
+            if (failure.step == step) {
+                Fatal(this, failure.text, failure.caption);
+            }
+        }
+    });
 }
 
 void CRavelinDlg::ApplyVersionReferences() {
-    const ConfigValues& config = TheConfig();
+    const ConfigValues& config = engine_.config();
     VersionReferences references{};
     std::memcpy(references.application, config.upgmcmversion, 4);
     std::memcpy(&references.kernel, config.upgkernversion, 3);

@@ -1,12 +1,11 @@
 // The commands that hand work to the upgrader thread, and the secondary-devices window.
 #include "app/windows/ravelin_dlg.h"
-#include "app/windows/station_workers.h"
 #include "config/config_items.h"
 #include "fleet/device_table.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
-#include "upgrade/upgrader_thread.h"
+#include "station/station_engine.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
@@ -24,16 +23,16 @@ void CRavelinDlg::OnTestConnections() {
     if (testRunning_) {
         if (Confirm(this, "Are you sure you want to abort the test connection operation?",
                     "Abort Test")) {
-            HandJobToUpgrader(*context_, kJobAbort);
+            engine_.HandJob(kJobAbort);
         }
         return;
     }
-    workers_.table().Write([this](DeviceTable&) {
+    engine_.table().Write([this](DeviceTable&) {
         view_.MarkSelections();
         return 0;
     });
     testButton_->setText(QStringLiteral("Abort Test"));
-    if (HandJobToUpgrader(*context_, kJobTestPass)) {
+    if (engine_.HandJob(kJobTestPass)) {
         testRunning_ = true;
     }
     rule_.Apply();
@@ -43,7 +42,7 @@ void CRavelinDlg::OnUpgrade() {
     if (upgradeRunning_) {
         if (Confirm(this, "Are you sure you want to abort the upgrade operation?",
                     "Abort Upgrade")) {
-            HandJobToUpgrader(*context_, kJobAbort);
+            engine_.HandJob(kJobAbort);
         }
         return;
     }
@@ -59,7 +58,7 @@ void CRavelinDlg::OnUpgrade() {
     // it is refused before the question, and nothing is sent.
     PassSettings settings{};
     std::string error;
-    if (!packageServer_.Prepare(TheConfig(), settings, error)) {
+    if (!packageServer_.Prepare(engine_.config(), settings, error)) {
         platform::MessageBox(this, QString::fromStdString("Cannot serve the package: " + error),
                              "Upgrade", platform::kMbOk | platform::kMbIconError);
         return;
@@ -76,13 +75,13 @@ void CRavelinDlg::OnUpgrade() {
     if (bootloader) {
         context_->bootloaderFlag.store(1);
     }
-    workers_.table().Write([this](DeviceTable&) {
+    engine_.table().Write([this](DeviceTable&) {
         view_.MarkSelections();
         return 0;
     });
-    workers_.settings().Set(settings);
+    engine_.settings().Set(settings);
     upgradeButton_->setText(QStringLiteral("Abort Upgrade"));
-    if (HandJobToUpgrader(*context_, kJobUpgradePass)) {
+    if (engine_.HandJob(kJobUpgradePass)) {
         upgradeRunning_ = true;
     }
     rule_.Apply();
@@ -102,7 +101,7 @@ void CRavelinDlg::OnSecondaries() {
     }
     bool open = false;
     if (!list_->selectedItems().isEmpty()) {
-        const int qualifying = workers_.table().Write([this](DeviceTable& table) {
+        const int qualifying = engine_.table().Write([this](DeviceTable& table) {
             for (int i = 0; i < list_->topLevelItemCount(); ++i) {
                 const QTreeWidgetItem* row = list_->topLevelItem(i);
                 const int slot = DeviceListView::SlotOfRow(row);

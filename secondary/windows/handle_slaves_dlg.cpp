@@ -1,12 +1,12 @@
 #include "secondary/windows/handle_slaves_dlg.h"
 
 #include "config/address_text.h"
-#include "fleet/device_notices.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
-#include "upgrade/upgrader_thread.h"
+#include "station/notice_reading.h"
+#include "station/station_engine.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -140,13 +140,14 @@ void CHandleSlavesDlg::HandNotificationsBack() {
 }
 
 void CHandleSlavesDlg::SetSecondaryState(int slot, uint8_t state) {
-    links_.table->Write([&](DeviceTable& table) { table.slots[slot].secondaryState = state; });
+    links_.engine->table().Write(
+        [&](DeviceTable& table) { table.slots[slot].secondaryState = state; });
 }
 
 void CHandleSlavesDlg::FillPrimaryList(FillMode mode) {
     primaries_->Clear();
     std::vector<int> listed;
-    links_.table->Write([&](DeviceTable& table) {
+    links_.engine->table().Write([&](DeviceTable& table) {
         const int count = std::clamp(table.count, 0, kDeviceTableSlots);
         for (int slot = 0; slot < count; ++slot) {
             DeviceEntry& entry = table.slots[slot];
@@ -166,7 +167,7 @@ void CHandleSlavesDlg::FillPrimaryList(FillMode mode) {
     if (mode == FillMode::Start && !listed.empty()) {
         SetCommandsEnabled(false, false);
         progress_->setValue(0);
-        HandJobToUpgrader(*links_.context, kJobSecondariesRefresh);
+        links_.engine->HandJob(kJobSecondariesRefresh);
     }
 }
 
@@ -286,64 +287,56 @@ void CHandleSlavesDlg::Upgrade() {
         primaries_->UpdateRow(slot);
     }
     // Only now, after Yes: a No leaves the flag as the main window's last pass left it.
-    links_.context->bootloaderFlag.store(bootloader ? 1 : 0);
+    links_.engine->context().bootloaderFlag.store(bootloader ? 1 : 0);
     SetCommandsEnabled(false, false);
     progress_->setValue(0);
     if (links_.beforeUpgrade) {
         links_.beforeUpgrade();
     }
-    HandJobToUpgrader(*links_.context, kJobSecondariesUpgrade);
+    links_.engine->HandJob(kJobSecondariesUpgrade);
 }
 
 void CHandleSlavesDlg::HandleMessage(platform::Message& message) {
     if (message.id != platform::WM_DEVICE_NOTIFY) {
         return; // a record that came with it is freed with the message
     }
-    const intptr_t p = message.lParam;
-    switch (message.wParam) {
-    case kNotifyUnitResult:
-    case kNotifyTestEnded:
-    case kNotifyProgress:
+    const auto code = static_cast<uint32_t>(message.wParam);
+    const NoticeReading notice = ReadNotice(code, message.lParam);
+    if (notice.from == NoticeFrom::MainPass) {
         // The main window's passes may still be running: their results and end notices
         // are the main window's, or its button would wait on "Abort ..." for good.
         platform::PostWindowMessage(links_.mainWindow, std::move(message));
         return;
-    case kNotifySecondaries:
-    case kNotifySecondaryState: {
+    }
+    if (notice.from != NoticeFrom::SecondariesPass) {
+        return; // discovery and group information among them: freed unread
+    }
+    if (notice.carriesRecord) {
         const DeviceEntry* record = message.record.Get<DeviceEntry>();
         if (record == nullptr) {
             return;
         }
-        const auto code = static_cast<uint32_t>(message.wParam);
-        const int slot = links_.table->Write([&](DeviceTable& table) {
-            return MergeNotice(table, code, *record, kDeviceTableSlots);
-        });
+        const int slot = links_.engine->Merge(code, *record, kDeviceTableSlots);
         if (slot != kNoSlot) {
             UpdatePrimaryRow(slot);
         }
         return;
     }
-    case kNotifyRefreshProgress:
-        if (p >= 0 && p <= 100) {
-            progress_->setValue(static_cast<int>(p));
-        } else if (p == kPassEnded) {
-            SetCommandsEnabled(false, true);
-            progress_->setValue(100);
-            primaries_->list()->setEnabled(true);
-        }
-        return;
-    case kNotifySecondaryProgress:
-        if (p >= 0 && p <= 100) {
-            progress_->setValue(static_cast<int>(p));
-        } else if (p == kPassEnded) {
-            // Rebuilt first: dropping the rows is a selection change here, which must not
-            // take back the "Upgrade" enabled for the next round.
-            FillPrimaryList(FillMode::Plain);
-            SetCommandsEnabled(true, true);
-            progress_->setValue(100);
-        }
-        return;
-    default:
-        return; // discovery and group information among them: freed unread
+    if (notice.percent >= 0) {
+        progress_->setValue(notice.percent);
+    } else if (notice.ended && notice.jobs == kJobSecondariesRefresh) {
+        SetCommandsEnabled(false, true);
+        progress_->setValue(100);
+        primaries_->list()->setEnabled(true);
+    } else if (notice.ended) {
+        // Rebuilt first: dropping the rows is a selection change here, which must not
+        // take back the "Upgrade" enabled for the next round.
+        FillPrimaryList(FillMode::Plain);
+        SetCommandsEnabled(true, true);
+        progress_->setValue(100);
     }
+}
+
+const DeviceTable& CHandleSlavesDlg::Table() const {
+    return links_.engine->Table();
 }

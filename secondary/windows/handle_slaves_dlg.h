@@ -60,7 +60,7 @@ class CHandleSlavesDlg : public CDraggableDialog {
     void PrimarySelectionChanged();
     void SetCommandsEnabled(bool upgrade, bool others);
     int FirstSelectedPrimary() const;
-    const DeviceTable& Table() const { return links_.table->Table(); }
+    const DeviceTable& Table() const;
     void SetSecondaryState(int slot, uint8_t state);
     void HandNotificationsBack();
 

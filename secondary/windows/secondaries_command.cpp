@@ -4,6 +4,7 @@
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
 #include "secondary/windows/handle_slaves_dlg.h"
+#include "station/station_engine.h"
 
 #include <QTreeWidget>
 
@@ -12,7 +13,7 @@ bool RunSecondariesCommand(QWidget* parent, DeviceListView& list, const Secondar
     bool opened = false;
     if (!rows->selectedItems().isEmpty()) {
         // Rows of entries not shown keep their mark.
-        links.table->Write([&](DeviceTable& table) {
+        links.engine->table().Write([&](DeviceTable& table) {
             for (int i = 0; i < rows->topLevelItemCount(); ++i) {
                 QTreeWidgetItem* row = rows->topLevelItem(i);
                 const int slot = DeviceListView::SlotOfRow(row);
@@ -21,7 +22,7 @@ bool RunSecondariesCommand(QWidget* parent, DeviceListView& list, const Secondar
                 }
             }
         });
-        if (CountQualifyingPrimaries(links.table->Table()) > 0) {
+        if (CountQualifyingPrimaries(links.engine->Table()) > 0) {
             {
                 CHandleSlavesDlg window(parent, links);
                 window.exec();

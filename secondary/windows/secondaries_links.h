@@ -1,18 +1,17 @@
 // What the secondary-devices window is given by the main window.
 #pragma once
 
-#include "fleet/shared_device_table.h"
 #include "platform/window_message.h"
-#include "request/thread_context.h"
 
 #include <functional>
 
+class StationEngine;
+
 struct SecondariesLinks {
-    // The device table; the window writes it only through Write (the upgrader thread
-    // takes copies of it under the same lock).
-    SharedDeviceTable* table = nullptr;
-    // The process-wide context: job flags and the bootloader flag.
-    ThreadContext* context = nullptr;
+    // The station engine: its device table (written only through table().Write, as the
+    // upgrader thread takes copies under the same lock), its context (the bootloader
+    // flag) and its job hand-over.
+    StationEngine* engine = nullptr;
     // ExtendedMode, from the application object: enables the bootloader Upgrade.
     bool extendedMode = false;
     // The main window's handle. While this window is open it receives the test and

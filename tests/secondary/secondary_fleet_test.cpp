@@ -99,8 +99,7 @@ TEST(SecondaryFleet, RefreshAndUpgradeThroughTheWindow) {
     platform::MessageQueueWindow mainWindow;
     platform::ScriptedMessageBoxes boxes;
     SecondariesLinks links;
-    links.table = &station.Table();
-    links.context = &station.Context();
+    links.engine = &station.Engine();
     links.mainWindow = mainWindow.handle();
     CHandleSlavesDlg window(nullptr, links);
     window.show();

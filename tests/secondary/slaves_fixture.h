@@ -2,12 +2,14 @@
 // standing in for the main window, and scripted message boxes.
 #pragma once
 
+#include "config/config_items.h"
 #include "platform/message_queue_window.h"
 #include "platform/named_event.h"
 #include "platform/qt/key_state.h"
 #include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
 #include "secondary/windows/secondaries_links.h"
+#include "station/station_engine.h"
 #include "upgrade/upgrader_thread.h"
 
 #include <QCoreApplication>
@@ -26,12 +28,11 @@ template <size_t N> void Put(char16_t (&field)[N], const std::u16string& text) {
 
 class SlavesFixture : public ::testing::Test {
   protected:
-    SlavesFixture() : table(std::make_unique<DeviceTable>()), shared(*table) {
+    SlavesFixture() {
         ResetThreadContext(TheThreadContext());
         event = platform::CreateNamedEvent(kUpdaterEventName, false, false);
         platform::SetNotifyWindow(mainWindow.handle());
-        links.table = &shared;
-        links.context = &TheThreadContext();
+        links.engine = &engine;
         links.mainWindow = mainWindow.handle();
     }
     ~SlavesFixture() override {
@@ -100,8 +101,9 @@ class SlavesFixture : public ::testing::Test {
     static bool JobSet(uint8_t bit) { return JobFlagTest(TheThreadContext(), bit); }
     static void ClearJobs() { TheThreadContext().jobFlags.store(0); }
 
-    std::unique_ptr<DeviceTable> table;
-    SharedDeviceTable shared;
+    // Not started: the test plays the upgrader thread's part.
+    StationEngine engine{TheThreadContext(), TheConfig()};
+    DeviceTable* table = &engine.Entries();
     platform::MessageQueueWindow mainWindow;
     platform::EventHandle event = nullptr;
     platform::ScriptedMessageBoxes boxes;

@@ -1,8 +1,7 @@
 #include "tests/support/fleet_station.h"
 
+#include "config/config_items.h"
 #include "fleet/device_notices.h"
-#include "listener/broadcast_listener.h"
-#include "platform/named_event.h"
 #include "protocol/broadcast.h"
 
 #include <cstring>
@@ -45,12 +44,10 @@ FleetStation::FleetStation(const FleetSpec& spec)
       broadcastPort_(static_cast<uint16_t>(23000 + 10 * spec.slot)),
       listenPort_(static_cast<uint16_t>(23001 + 10 * spec.slot)),
       sessionPort_(static_cast<uint16_t>(23002 + 10 * spec.slot)),
-      table_(std::make_unique<DeviceTable>()), shared_(*table_) {
+      engine_(TheThreadContext(), TheConfig()) {
     logPath_ = simtest::TempDir() + "/units.jsonl";
     ThreadContext& context = TheThreadContext();
     ResetThreadContext(context);
-    const std::u16string eventName = u"FleetListen";
-    eventName.copy(context.listenEventName, kEventNameUnits - 1);
     std::u16string(u"Station").copy(context.groupName, kNameUnits - 1);
     std::u16string(u"stationpw").copy(context.groupKey, kNameUnits - 1);
     context.unitSessionPort = sessionPort_;
@@ -64,9 +61,6 @@ FleetStation::FleetStation(const FleetSpec& spec)
     const uint8_t mask[4] = {255, 0, 0, 0};
     std::memcpy(context.stationMask, mask, 4);
 
-    listenEvent_ = platform::CreateNamedEvent(eventName, true, false);
-    updaterEvent_ = platform::CreateNamedEvent(kUpdaterEventName, false, false);
-    context.listenEvent = listenEvent_;
     platform::SetNotifyWindow(window_.handle());
 
     std::vector<std::string> args = {"--units",
@@ -85,39 +79,17 @@ FleetStation::FleetStation(const FleetSpec& spec)
     if (!sim_.Start(args)) {
         return;
     }
-    listener_ = StartBroadcastListener(context);
-    upgrader_ =
-        StartUpgraderThread(PassWork{&context, &shared_, &settings_, &TheNetworkPassPeers()});
-    started_ = listener_.joinable() && upgrader_.joinable();
-    // Replies that come before the listener's socket is bound would be lost.
-    for (int i = 0; started_ && context.threadStates[1].load() != 1; ++i) {
-        if (i == 500) {
-            started_ = false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    started_ = engine_.Start() && engine_.WaitUntilListening(5000);
 }
 
 FleetStation::~FleetStation() {
-    ThreadContext& context = TheThreadContext();
-    if (upgrader_.joinable()) {
-        HandJobToUpgrader(context, kJobQuit);
-        upgrader_.join();
-    }
-    if (listener_.joinable()) {
-        context.listenerFlags.fetch_or(kListenerQuit);
-        platform::SetEvent(listenEvent_);
-        listener_.join();
-    }
-    WaitForBroadcastWorkers(5000);
+    engine_.Shutdown(false);
     platform::SetNotifyWindow(platform::kNoWindow);
     sim_.Stop();
-    platform::CloseEvent(updaterEvent_);
-    platform::CloseEvent(listenEvent_);
 }
 
 ThreadContext& FleetStation::Context() {
-    return TheThreadContext();
+    return engine_.context();
 }
 
 std::string FleetStation::UnitIp(int k) const {
@@ -126,7 +98,7 @@ std::string FleetStation::UnitIp(int k) const {
 
 const DeviceEntry* FleetStation::Entry(int k) const {
     const uint32_t ip = firstIp_ + static_cast<uint32_t>(k);
-    const DeviceTable& table = shared_.Table();
+    const DeviceTable& table = engine_.Table();
     for (int slot = 0; slot < table.count; ++slot) {
         const uint8_t* a = table.slots[slot].ipAddress;
         if (a[0] == Octet(ip, 0) && a[1] == Octet(ip, 1) && a[2] == Octet(ip, 2) &&
@@ -141,10 +113,7 @@ void FleetStation::Merge(const Notice& notice) {
     if (!notice.record) {
         return;
     }
-    const DeviceEntry& record = *notice.record;
-    shared_.Write([&](DeviceTable& table) {
-        return MergeNotice(table, notice.code, record, kDeviceTableSlots);
-    });
+    engine_.Merge(notice.code, *notice.record, kDeviceTableSlots);
 }
 
 bool FleetStation::PlayOne(uint32_t timeoutMs, Notice& notice) {
@@ -160,18 +129,18 @@ bool FleetStation::PlayOne(uint32_t timeoutMs, Notice& notice) {
 }
 
 bool FleetStation::Discover(int expected) {
-    ThreadContext& context = TheThreadContext();
+    const ThreadContext& context = engine_.context();
     for (int k = 0; k < spec_.units; ++k) {
         const uint32_t ip = firstIp_ + static_cast<uint32_t>(k);
         const uint8_t destination[4] = {Octet(ip, 0), Octet(ip, 1), Octet(ip, 2), Octet(ip, 3)};
         SendBroadcastToloQuery(broadcastPort_, context.stationIp, destination, context.stationMac,
                                context.groupName, PassFlagsByte(context));
     }
-    return Play([&] { return shared_.Table().count >= expected; }, 10000, nullptr);
+    return Play([&] { return engine_.Table().count >= expected; }, 10000, nullptr);
 }
 
 void FleetStation::SelectAll() {
-    shared_.Write([](DeviceTable& table) {
+    engine_.table().Write([](DeviceTable& table) {
         for (int slot = 0; slot < table.count; ++slot) {
             table.slots[slot].selection = kShownSelected;
         }
@@ -181,7 +150,7 @@ void FleetStation::SelectAll() {
 
 std::vector<Notice> FleetStation::RunJob(uint8_t bit, uint32_t endCode, int timeoutMs) {
     std::vector<Notice> seen;
-    HandJobToUpgrader(TheThreadContext(), bit);
+    engine_.HandJob(bit);
     Play(
         [&] {
             return !seen.empty() && !seen.back().record && seen.back().code == endCode &&

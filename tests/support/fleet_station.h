@@ -1,17 +1,16 @@
-// The station end to end against unit-sim on loopback: the real listener, the upgrader
-// thread with the network peers, and the test thread standing in for the main window
-// (it drains a MessageQueueWindow and merges each record into the device table, as the
-// window does).
+// The station end to end against unit-sim on loopback: the station engine (the real
+// listener, the upgrader thread with the network peers), and the test thread standing in
+// for the main window (it drains a MessageQueueWindow and merges each record through the
+// engine, as the window does).
 #pragma once
 
+#include "station/station_engine.h"
 #include "tests/support/recording_peers.h"
 #include "tests/support/sim_peer.h"
 #include "upgrade/upgrader_thread.h"
 
 #include <chrono>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace upgradetest {
@@ -45,8 +44,9 @@ class FleetStation {
     template <typename Done> bool Play(Done done, int timeoutMs, std::vector<Notice>* seen);
 
     ThreadContext& Context();
-    SharedDeviceTable& Table() { return shared_; }
-    SharedPassSettings& Settings() { return settings_; }
+    StationEngine& Engine() { return engine_; }
+    SharedDeviceTable& Table() { return engine_.table(); }
+    SharedPassSettings& Settings() { return engine_.settings(); }
     const DeviceEntry* Entry(int k) const;
 
   private:
@@ -59,13 +59,7 @@ class FleetStation {
     std::string logPath_;
     simtest::SimProcess sim_;
     platform::MessageQueueWindow window_;
-    std::unique_ptr<DeviceTable> table_;
-    SharedDeviceTable shared_;
-    SharedPassSettings settings_;
-    platform::EventHandle listenEvent_ = nullptr;
-    platform::EventHandle updaterEvent_ = nullptr;
-    std::thread listener_;
-    std::thread upgrader_;
+    StationEngine engine_;
     bool started_ = false;
 };
 

@@ -1,13 +1,12 @@
 #include "tools/ravelin-cli/cli_station.h"
 
-#include "config/fixed_text.h"
+#include "config/config_items.h"
 #include "fleet/device_notices.h"
-#include "listener/broadcast_listener.h"
 #include "platform/window_message.h"
 #include "request/discover_client.h"
 #include "request/thread_context.h"
+#include "station/notice_reading.h"
 #include "upgrade/passes.h"
-#include "upgrade/upgrader_thread.h"
 
 #include <chrono>
 
@@ -18,74 +17,39 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-Station::Station() : table_(std::make_unique<DeviceTable>()), shared_(*table_) {}
+Station::Station() : engine_(TheThreadContext(), TheConfig()) {}
 
 Station::~Station() {
-    ThreadContext& context = TheThreadContext();
-    context.listenerFlags.fetch_or(kListenerQuit);
-    JobFlagSet(context, kJobQuit);
-    if (listenEvent_) {
-        platform::SetEvent(listenEvent_);
-    }
-    if (updaterEvent_) {
-        platform::SetEvent(updaterEvent_);
-    }
-    // A pass that runs is not interrupted by the quit bit: it ends first, and its
-    // records are then dropped with this receiver.
-    if (upgrader_.joinable()) {
-        upgrader_.join();
-    }
-    if (listener_.joinable()) {
-        listener_.join();
-    }
-    WaitForBroadcastWorkers(5000);
+    // A pass that runs has been asked to abort and has ended before this (RunJob waits
+    // for its end notice); records still queued are dropped with this receiver.
+    engine_.Shutdown(false);
     if (platform::GetNotifyWindow() == window_.handle()) {
         platform::SetNotifyWindow(platform::kNoWindow);
-    }
-    if (listenEvent_) {
-        platform::ResetEvent(listenEvent_);
-        platform::CloseEvent(listenEvent_);
-        context.listenEvent = nullptr;
-    }
-    if (updaterEvent_) {
-        platform::CloseEvent(updaterEvent_);
     }
 }
 
 bool Station::Start(int maxListSize, std::string& error) {
     maxListSize_ = maxListSize;
-    ThreadContext& context = TheThreadContext();
-    CopyField(kListenEventName, context.listenEventName);
-    listenEvent_ = platform::CreateNamedEvent(kListenEventName, true, false);
-    updaterEvent_ = platform::CreateNamedEvent(kUpdaterEventName, false, false);
-    if (!listenEvent_ || !updaterEvent_) {
+    platform::SetNotifyWindow(window_.handle());
+    bool eventsFailed = false;
+    const bool started = engine_.Start([&](StartStep step) {
+        eventsFailed =
+            eventsFailed || step == StartStep::ListenEvent || step == StartStep::UpdaterEvent;
+    });
+    if (eventsFailed) {
         error = "could not create the station's events";
         return false;
     }
-    context.listenEvent = listenEvent_;
-    platform::SetNotifyWindow(window_.handle());
-
-    listener_ = StartBroadcastListener(context);
-    upgrader_ =
-        StartUpgraderThread(PassWork{&context, &shared_, &settings_, &TheNetworkPassPeers()});
-    if (!listener_.joinable() || !upgrader_.joinable()) {
+    if (!started) {
         error = "could not start the station's threads";
         return false;
     }
-    // Replies that come before the listener's socket is bound would be lost; the
-    // listener reports 1 once it receives, 3 when its start-up failed.
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        const uint8_t state = context.threadStates[1].load();
-        if (state == 1) {
-            return true;
-        }
-        if (state == 3 || Clock::now() > deadline) {
-            error = "the listener could not open UDP port " + std::to_string(context.listenPort);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!engine_.WaitUntilListening(5000)) {
+        error =
+            "the listener could not open UDP port " + std::to_string(engine_.context().listenPort);
+        return false;
     }
+    return true;
 }
 
 bool Station::PlayOne(uint32_t timeoutMs, uint32_t* code, intptr_t* value) {
@@ -101,20 +65,15 @@ bool Station::PlayOne(uint32_t timeoutMs, uint32_t* code, intptr_t* value) {
     if (message.id != platform::WM_DEVICE_NOTIFY || !record) {
         return true;
     }
-    const int slot = shared_.Write(
-        [&](DeviceTable& table) { return MergeNotice(table, *code, *record, maxListSize_); });
-    if (slot != kNoSlot) {
+    if (engine_.Merge(*code, *record, maxListSize_) != kNoSlot) {
         ++merged_;
     }
     return true;
 }
 
 bool Station::Search(const std::u16string* start, const std::u16string* end) {
-    shared_.Write([](DeviceTable& table) {
-        EmptyTableForSearch(table);
-        return 0;
-    });
-    const ThreadContext& context = TheThreadContext();
+    engine_.ClearForSearch();
+    const ThreadContext& context = engine_.context();
     const uint8_t flags = PassFlagsByte(context);
     if (!start) {
         return BroadcastQryDiscover(flags, nullptr, nullptr);
@@ -126,7 +85,7 @@ bool Station::Search(const std::u16string* start, const std::u16string* end) {
 void Station::Collect(double seconds, const std::function<bool(const DeviceTable&)>& enough) {
     const auto deadline =
         Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    while (!(enough && enough(*table_))) {
+    while (!(enough && enough(engine_.Table()))) {
         const auto now = Clock::now();
         if (now >= deadline) {
             return;
@@ -140,28 +99,12 @@ void Station::Collect(double seconds, const std::function<bool(const DeviceTable
 
 void Station::RunJob(uint8_t bit, const ProgressSink& progress,
                      const std::atomic<bool>* interrupted) {
-    uint32_t endCode = kNotifyTestEnded;
-    switch (bit) {
-    case kJobUpgradePass:
-        endCode = kNotifyProgress;
-        break;
-    case kJobSecondariesRefresh:
-        endCode = kNotifyRefreshProgress;
-        break;
-    case kJobSecondariesUpgrade:
-        endCode = kNotifySecondaryProgress;
-        break;
-    default:
-        break;
-    }
-    // The test pass reports its progress with code 4 too.
-    const uint32_t progressCode = bit == kJobTestPass ? kNotifyProgress : endCode;
-    ThreadContext& context = TheThreadContext();
-    HandJobToUpgrader(context, bit);
+    ThreadContext& context = engine_.context();
+    engine_.HandJob(bit);
     bool abortSent = false;
     for (;;) {
         if (interrupted && interrupted->load() && !abortSent) {
-            HandJobToUpgrader(context, kJobAbort);
+            engine_.HandJob(kJobAbort);
             abortSent = true;
         }
         uint32_t code = 0;
@@ -172,11 +115,15 @@ void Station::RunJob(uint8_t bit, const ProgressSink& progress,
             }
             continue;
         }
-        if (code == endCode && value == kPassEnded) {
+        const NoticeReading notice = ReadNotice(code, value);
+        if ((notice.jobs & bit) == 0) {
+            continue;
+        }
+        if (notice.ended) {
             return;
         }
-        if (code == progressCode && value >= 0 && value <= 100 && progress) {
-            progress(static_cast<int>(value));
+        if (progress) {
+            progress(notice.percent);
         }
     }
 }

@@ -1,21 +1,17 @@
-// The headless station: the same listener, device table, dispatcher and upgrader thread
-// as the desktop program, with this process as the notification receiver. The thread
-// that owns the Station plays the main window: it drains the receiver's queue and merges
-// every record into the table exactly as the window's handler does.
+// The headless station: the desktop program's station engine (listener, device table,
+// upgrader thread), with this process as the notification receiver. The thread that owns
+// the Station plays the main window: it drains the receiver's queue and merges every
+// record through the engine.
 #pragma once
 
 #include "fleet/device_table.h"
-#include "fleet/shared_device_table.h"
 #include "platform/message_queue_window.h"
-#include "platform/named_event.h"
-#include "upgrade/shared_pass_settings.h"
+#include "station/station_engine.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
 namespace cli {
 
@@ -25,13 +21,13 @@ using ProgressSink = std::function<void(int percent)>;
 class Station {
   public:
     Station();
-    ~Station(); // the window's shut-down: quit bits, both events, threads joined
+    ~Station(); // the engine's shut-down
     Station(const Station&) = delete;
     Station& operator=(const Station&) = delete;
 
-    // Creates the two events, makes this process the NotifyWindow and starts the
-    // listener and the upgrader thread on the process's ThreadContext (filled before).
-    // False with `error` set when anything could not start.
+    // Makes this process the NotifyWindow and starts the engine on the process's
+    // ThreadContext (filled before), until the listener receives. False with `error` set
+    // when anything could not start.
     bool Start(int maxListSize, std::string& error);
 
     // Search: empties the table and sends the discovery (range texts, or none for a
@@ -45,8 +41,9 @@ class Station {
     void RunJob(uint8_t bit, const ProgressSink& progress, const std::atomic<bool>* interrupted);
 
     // Changes to the table go through here (the upgrader thread reads it meanwhile).
-    template <typename Change> auto Write(Change&& change) { return shared_.Write(change); }
-    const DeviceTable& Table() const { return *table_; }
+    template <typename Change> auto Write(Change&& change) { return engine_.table().Write(change); }
+    const DeviceTable& Table() const { return engine_.Table(); }
+    SharedPassSettings& Settings() { return engine_.settings(); }
 
     // How many records arrived and how many merged (all codes), for the benchmark.
     int RecordsMerged() const { return merged_; }
@@ -54,19 +51,10 @@ class Station {
   private:
     bool PlayOne(uint32_t timeoutMs, uint32_t* code, intptr_t* value);
 
-    std::unique_ptr<DeviceTable> table_;
-    SharedDeviceTable shared_;
-    SharedPassSettings settings_;
+    StationEngine engine_;
     platform::MessageQueueWindow window_;
-    platform::EventHandle listenEvent_ = nullptr;
-    platform::EventHandle updaterEvent_ = nullptr;
-    std::thread listener_;
-    std::thread upgrader_;
     int maxListSize_ = 20;
     int merged_ = 0;
-
-  public:
-    SharedPassSettings& Settings() { return settings_; }
 };
 
 } // namespace cli

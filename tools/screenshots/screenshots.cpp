@@ -11,6 +11,7 @@
 #include "fleet/device_table.h"
 #include "netif/windows/select_addr_dlg.h"
 #include "platform/program_paths.h"
+#include "station/station_engine.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -98,13 +99,14 @@ bool SaveMainWindow(const QString& folder) {
     SaveConfigItem(kCfgMgrSubnetMask);
     bool ok = false;
     {
-        CRavelinDlg window(false);
+        StationEngine engine(TheThreadContext(), TheConfig());
+        CRavelinDlg window(engine, false);
         window.OnInitDialog();
         window.findChild<QCheckBox*>(QString::number(kBroadcastBox))->click();
         window.findChild<QLineEdit*>(QString::number(kStartAddressEdit))->setText("198.51.100.10");
         window.findChild<QLineEdit*>(QString::number(kEndAddressEdit))->setText("198.51.100.40");
         // No pass runs, so the upgrader reads nothing of the table while it is filled.
-        SampleFleet(TheDeviceTable());
+        SampleFleet(engine.Entries());
         window.listView().RefreshRow(-1);
         window.listView().list()->topLevelItem(0)->setSelected(true);
         ok = Save(window, folder, "main-window.png");

@@ -9,6 +9,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/message_box.h"
 #include "platform/window_message.h"
+#include "station/station_engine.h"
 #include "tests/config/temp_program_dir.h"
 
 #include <QCheckBox>
@@ -56,7 +57,7 @@ class MainWindowTest : public TempProgramDir {
 
     // A window after its opening, on the screen, in range mode when `range`.
     std::unique_ptr<CRavelinDlg> Open(bool extended = false, bool range = true) {
-        auto window = std::make_unique<CRavelinDlg>(extended);
+        auto window = std::make_unique<CRavelinDlg>(engine, extended);
         window->OnInitDialog();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -101,4 +102,6 @@ class MainWindowTest : public TempProgramDir {
 
     platform::ScriptedMessageBoxes boxes;
     uint16_t base_ = 0;
+    // The engine the test's windows drive, as the program's runner gives it them.
+    StationEngine engine{TheThreadContext(), TheConfig()};
 };

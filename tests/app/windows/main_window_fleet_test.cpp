@@ -198,7 +198,7 @@ TEST_F(MainWindowFleetTest, AnEmptyEndSearchesTheStartOnlyAndFailuresAreTruthful
     Click(*window, kSelectAllButton);
     Click(*window, kTestButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->testRunning(); }, 60000));
-    const DeviceTable& table = TheDeviceTable();
+    const DeviceTable& table = engine.Table();
     for (int slot = 0; slot < table.count; ++slot) {
         const bool refused = table.slots[slot].ipAddress[3] == 3; // unit 1
         EXPECT_EQ(table.slots[slot].status, refused ? kStatusFailedTest : kStatusTested) << slot;

@@ -20,7 +20,7 @@ TEST_F(MainWindowTest, AMissingOrUnusableIdentityAsksForAnInterfaceBeforeTheWind
             std::memset(TheConfig().mgrmacaddr, 0xFF, 6); // ... but FF:FF:FF:FF:FF:FF
             ASSERT_NE(SaveConfigItem(kCfgMgrMacAddr), 0);
         }
-        CRavelinDlg window(false);
+        CRavelinDlg window(engine, false);
         bool askedFirst = false;
         bool windowShown = false;
         QTimer::singleShot(0, [&] {
@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, AMissingOrUnusableIdentityAsksForAnInterfaceBeforeTheWind
 }
 
 TEST_F(MainWindowTest, AUsableIdentityOpensTheWindowWithoutAsking) {
-    CRavelinDlg window(false);
+    CRavelinDlg window(engine, false);
     bool asked = true;
     QTimer::singleShot(0, [&] {
         asked = dynamic_cast<CSelectAddrDlg*>(QApplication::activeModalWidget()) != nullptr;

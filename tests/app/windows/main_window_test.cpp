@@ -1,4 +1,3 @@
-#include "app/windows/station_workers.h"
 #include "config/fixed_text.h"
 #include "main_window_fixture.h"
 #include "platform/qt/key_state.h"
@@ -60,7 +59,7 @@ TEST_F(MainWindowTest, SearchChecksTheRangeAsTheRequestConvertsIt) {
         Control<QLineEdit>(*window, kEndAddressEdit)->setText(c.end);
         Click(*window, kSearchButton);
         EXPECT_EQ(List(*window)->topLevelItemCount(), 0);
-        EXPECT_EQ(TheDeviceTable().count, 0);
+        EXPECT_EQ(engine.Table().count, 0);
         if (c.message) {
             ASSERT_EQ(boxes.calls().size(), 1u);
             EXPECT_EQ(boxes.calls()[0].text, c.message);
@@ -98,7 +97,7 @@ TEST_F(MainWindowTest, OpeningFillsTheContextAndStartsBothThreads) {
     EXPECT_EQ(std::u16string(context.groupKey), u"stationpw");
     EXPECT_EQ(std::u16string(context.listenEventName), u"RavelinBroadListenEvent");
     EXPECT_NE(context.listenEvent, nullptr);
-    EXPECT_NE(UpdaterEvent(), nullptr);
+    EXPECT_NE(engine.updaterEvent(), nullptr);
     EXPECT_NE(context.listenerThreadId.load(), 0u);
     EXPECT_NE(context.upgraderThreadId.load(), 0u);
     EXPECT_EQ(platform::GetNotifyWindow(), window->handle());
@@ -128,7 +127,7 @@ TEST_F(MainWindowTest, ClearListAsksOnlyWhenThereIsSomethingToClear) {
     boxes.QueueAnswer(platform::MessageBoxResult::Yes);
     Click(*window, kClearListButton);
     EXPECT_EQ(List(*window)->topLevelItemCount(), 0);
-    EXPECT_EQ(TheDeviceTable().count, 0);
+    EXPECT_EQ(engine.Table().count, 0);
 }
 
 // Deleting rows is no selection change: Clear List and a filter's rebuild of the list
@@ -161,13 +160,13 @@ TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndElsewhereSearches) {
     selectAll->setFocus();
     QTest::keyClick(selectAll, Qt::Key_Return);
     EXPECT_EQ(List(*window)->topLevelItemCount(), 1); // no Search: the list is kept
-    EXPECT_EQ(TheDeviceTable().slots[0].selection, kShownSelected);
+    EXPECT_EQ(engine.Table().slots[0].selection, kShownSelected);
 
     auto* start = Control<QLineEdit>(*window, kStartAddressEdit);
     start->setText("127.0.0.9");
     start->setFocus();
     QTest::keyClick(start, Qt::Key_Return);
-    EXPECT_EQ(TheDeviceTable().count, 0); // Search empties the list first
+    EXPECT_EQ(engine.Table().count, 0); // Search empties the list first
 }
 
 TEST_F(MainWindowTest, SelectAllAndClearSelectionsMarkTheEntries) {
@@ -176,12 +175,12 @@ TEST_F(MainWindowTest, SelectAllAndClearSelectionsMarkTheEntries) {
     PostUnit(*window, 1, kNowhere);
     Click(*window, kSelectAllButton);
     EXPECT_EQ(List(*window)->selectedItems().size(), 2);
-    EXPECT_EQ(TheDeviceTable().slots[0].selection, kShownSelected);
-    EXPECT_EQ(TheDeviceTable().slots[1].selection, kShownSelected);
+    EXPECT_EQ(engine.Table().slots[0].selection, kShownSelected);
+    EXPECT_EQ(engine.Table().slots[1].selection, kShownSelected);
     EXPECT_TRUE(Control<QPushButton>(*window, kUpgradeButton)->isEnabled());
     Click(*window, kClearSelectionsButton);
     EXPECT_TRUE(List(*window)->selectedItems().isEmpty());
-    EXPECT_EQ(TheDeviceTable().slots[1].selection, kShown);
+    EXPECT_EQ(engine.Table().slots[1].selection, kShown);
     EXPECT_FALSE(Control<QPushButton>(*window, kUpgradeButton)->isEnabled());
 }
 
@@ -317,7 +316,7 @@ TEST_F(MainWindowTest, EveryWayOfClosingStopsTheWorkers) {
         EXPECT_EQ(TheThreadContext().listenerThreadId.load(), 0u);
         EXPECT_EQ(TheThreadContext().upgraderThreadId.load(), 0u);
         EXPECT_EQ(TheThreadContext().listenEvent, nullptr);
-        EXPECT_FALSE(StationWorkers::Instance().outlived());
+        EXPECT_FALSE(engine.outlived());
     }
 }
 
@@ -332,7 +331,7 @@ TEST_F(MainWindowTest, ClosingWhileATestPassRunsEndsItWithinTheWait) {
     window->close();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "All child threads have exited gracefully\r\n");
-    EXPECT_FALSE(StationWorkers::Instance().outlived());
+    EXPECT_FALSE(engine.outlived());
 }
 
 // After Configure saves new package versions, the version filter compares with them.
