@@ -77,11 +77,6 @@ const char16_t* SecondaryStateText(uint8_t state) {
     return state < kSecondaryStateCount ? kSecondaryStateTexts[state] : kSecondaryStateTexts[0];
 }
 
-DeviceTable& TheDeviceTable() {
-    static DeviceTable table{};
-    return table;
-}
-
 int FindEntryByMac(const DeviceTable& table, const uint8_t* mac) {
     for (int i = 0; i < table.count; ++i) {
         if (std::memcmp(table.slots[i].macAddress, mac, 6) == 0) {

@@ -92,9 +92,6 @@ struct DeviceTable {
 const char16_t* DeviceStatusText(uint8_t status);
 const char16_t* SecondaryStateText(uint8_t state);
 
-// The process-wide table.
-DeviceTable& TheDeviceTable();
-
 int FindEntryByMac(const DeviceTable& table, const uint8_t* mac);
 
 // Each merge returns the slot it changed, or kNoSlot when the record did not qualify.
