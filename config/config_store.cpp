@@ -2,6 +2,7 @@
 
 #include "config/number_text.h"
 #include "config/xxtea.h"
+#include "platform/byte_io.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 #include "protocol/crc16.h"
@@ -277,43 +278,13 @@ int ReadBytes(ConfigStore* store, const std::u16string& name, const uint8_t** da
     if (store->bytesLength < 2) {
         return kCfgBadByteString;
     }
-    const uint32_t prefix = static_cast<uint32_t>(store->bytes[0] << 8 | store->bytes[1]);
+    const uint32_t prefix = platform::LoadBe16(store->bytes.data());
     if (prefix > store->bytesLength - 2) {
         return kCfgBadByteString;
     }
     *data = store->bytes.data() + 2;
     *count = prefix;
     return kCfgOk;
-}
-
-uint32_t LoadBe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-uint16_t LoadBe16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-
-uint16_t LoadLe16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-void StoreBe32(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value >> 24);
-    p[1] = static_cast<uint8_t>(value >> 16);
-    p[2] = static_cast<uint8_t>(value >> 8);
-    p[3] = static_cast<uint8_t>(value);
-}
-
-void StoreBe16(uint8_t* p, uint32_t value) {
-    p[0] = static_cast<uint8_t>(value >> 8);
-    p[1] = static_cast<uint8_t>(value);
-}
-
-void StoreLe16(uint8_t* p, uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
 }
 
 uint32_t Mix(uint32_t x) {
@@ -336,10 +307,13 @@ uint32_t Mix(uint32_t x) {
 // The two checksums (bytes 6-7 and 10-11) are left out: the checksum of the enciphered
 // data is only known after enciphering.
 void HeaderKey(const uint8_t* header, uint32_t (&key)[4]) {
-    const uint32_t time = LoadBe32(header);
-    const uint32_t lengths =
-        static_cast<uint32_t>(LoadBe16(header + 4)) << 16 | LoadBe16(header + 8);
-    const uint32_t random = LoadBe32(header + 12);
+    platform::ByteReader in(header, kHeaderSize);
+    const uint32_t time = in.Be32();
+    const uint32_t plainLength = in.Be16();
+    in.Skip(2);
+    const uint32_t lengths = plainLength << 16 | in.Be16();
+    in.Skip(2);
+    const uint32_t random = in.Be32();
     key[0] = Mix(time ^ 0x73716C63u);
     key[1] = Mix(lengths ^ 0x66670000u ^ key[0]);
     key[2] = Mix(random ^ key[1]);
@@ -365,15 +339,18 @@ int WriteEncoded(ConfigStore* store, const std::u16string& name, const uint8_t* 
     const uint32_t enciphered = (count + 15) & 0xFFF0u;
     std::vector<uint8_t> blob(count + 32, 0);
     std::memcpy(blob.data() + kHeaderSize, data, count);
-    StoreBe32(blob.data(), seconds);
-    StoreBe16(blob.data() + 4, count);
-    StoreLe16(blob.data() + 6, Crc16(data, count));
-    StoreBe16(blob.data() + 8, enciphered);
-    StoreBe32(blob.data() + 12, RandomWord());
+    // time, plain length, plain checksum, enciphered length, its checksum (below), random
+    platform::ByteWriter header(blob.data(), kHeaderSize);
+    header.Be32(seconds);
+    header.Be16(static_cast<uint16_t>(count));
+    header.Le16(Crc16(data, count));
+    header.Be16(static_cast<uint16_t>(enciphered));
+    header.Zeros(2);
+    header.Be32(RandomWord());
     uint32_t key[4];
     HeaderKey(blob.data(), key);
     XxteaEncipher(blob.data() + kHeaderSize, enciphered / 4, key);
-    StoreLe16(blob.data() + 10, Crc16(blob.data() + kHeaderSize, enciphered));
+    platform::StoreLe16(blob.data() + 10, Crc16(blob.data() + kHeaderSize, enciphered));
     store->encodedName = name + kEncodedSuffix;
     return WriteBytes(store, store->encodedName, blob.data(), enciphered + kHeaderSize);
 }
@@ -395,21 +372,25 @@ int ReadEncoded(ConfigStore* store, const std::u16string& name, const uint8_t** 
     }
     store->blob.assign(bytes, bytes + size);
     uint8_t* blob = store->blob.data();
-    const uint32_t plainLength = LoadBe16(blob + 4);
-    const uint32_t cipherLength = LoadBe16(blob + 8);
+    platform::ByteReader header(blob, kHeaderSize);
+    header.Skip(4);
+    const uint32_t plainLength = header.Be16();
+    const uint16_t plainCrc = header.Le16();
+    const uint32_t cipherLength = header.Be16();
+    const uint16_t cipherCrc = header.Le16();
     // The header's lengths must describe bytes that are present, at least the two words
     // XXTEA needs, whole words, and no more plain bytes than enciphered ones.
     if (cipherLength > size - kHeaderSize || cipherLength < 8 || cipherLength % 4 != 0 ||
         plainLength == 0 || plainLength > cipherLength) {
         return kCfgBadByteString;
     }
-    if (Crc16(blob + kHeaderSize, cipherLength) != LoadLe16(blob + 10)) {
+    if (Crc16(blob + kHeaderSize, cipherLength) != cipherCrc) {
         return kCfgChecksum;
     }
     uint32_t key[4];
     HeaderKey(blob, key);
     XxteaDecipher(blob + kHeaderSize, cipherLength / 4, key);
-    if (Crc16(blob + kHeaderSize, plainLength) != LoadLe16(blob + 6)) {
+    if (Crc16(blob + kHeaderSize, plainLength) != plainCrc) {
         return kCfgChecksum;
     }
     *data = blob + kHeaderSize;

@@ -1,5 +1,7 @@
 #include "fleet/device_table.h"
 
+#include "platform/byte_io.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -53,10 +55,8 @@ bool VersionHalfPasses(const DeviceEntry& entry, uint32_t bits, const VersionRef
     const uint32_t unit[4] = {PackApplication(entry.swVersion, entry.hwRev),
                               Pack(entry.kernelVersion), Pack(entry.filesysVersion),
                               Pack(entry.patchVersion)};
-    const uint32_t reference[4] = {(uint32_t{refs.application[0]} << 24) |
-                                       (uint32_t{refs.application[1]} << 16) |
-                                       (uint32_t{refs.application[2]} << 8) | refs.application[3],
-                                   Pack(refs.kernel), Pack(refs.filesys), Pack(refs.patch)};
+    const uint32_t reference[4] = {platform::LoadBe32(refs.application), Pack(refs.kernel),
+                                   Pack(refs.filesys), Pack(refs.patch)};
     bool anyGreater = false, anyLess = false, allEqual = true;
     for (int i = 0; i < 4; ++i) {
         anyGreater |= unit[i] > reference[i];

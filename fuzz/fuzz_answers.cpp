@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     uint32_t sum = 0;
     for (int i = 0; i < count; ++i) {
-        sum += SecondaryId(answer.get(), i);
+        sum += SecondaryId(answer.get(), size, i);
     }
     SecondaryEntry& secondary = record->secondaries[sum % kMaxSecondaries];
     DecodeSecondaryVersions(answer.get(), size, secondary);

@@ -1,6 +1,7 @@
 #include "listener/broadcast_listener.h"
 
 #include "listener/response_records.h"
+#include "platform/byte_io.h"
 #include "platform/named_event.h"
 #include "platform/socket.h"
 #include "platform/thread.h"
@@ -47,14 +48,6 @@ std::u16string_view NameOf(const char16_t* text, size_t units) {
     return {text, length};
 }
 
-uint32_t Be16(const uint8_t* p) {
-    return (uint32_t{p[0]} << 8) | p[1];
-}
-
-uint32_t Be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 bool IsUnitType(uint8_t sourceType) {
     return (sourceType & kTypeMask) == kTypeUnit;
 }
@@ -77,8 +70,8 @@ void HandleDiscoveryReply(const uint8_t* packet, const uint8_t* payload, uint16_
     if (code[0] == 0xFF && code[1] == 0xFF) {
         LogMessage(kLogTrace, u"no modelCode\n");
     } else {
-        LogMessage(kLogTrace, u"model=[0x%-4.4X:0x%-8.8X:0x%-4.4X]\n", Be16(code), Be32(code + 2),
-                   Be16(code + 6));
+        LogMessage(kLogTrace, u"model=[0x%-4.4X:0x%-8.8X:0x%-4.4X]\n", platform::LoadBe16(code),
+                   platform::LoadBe32(code + 2), platform::LoadBe16(code + 6));
     }
     RecordBroadcastDevInfo(record);
 }
@@ -123,7 +116,8 @@ void HandleGroupInfoReply(const uint8_t* packet, const uint8_t* payload, uint16_
     if (code[0] == 0xFF && code[1] == 0xFF) {
         LogMessage(kLogTrace, u"no model\n");
     } else {
-        LogMessage(kLogTrace, u"model=[0x%-4.4X:0x%-8.8X]\n", Be16(code), Be32(code + 2));
+        LogMessage(kLogTrace, u"model=[0x%-4.4X:0x%-8.8X]\n", platform::LoadBe16(code),
+                   platform::LoadBe32(code + 2));
     }
     if (IsUnitType(packet[3])) {
         RecordBroadcastGroupInfo(mac, sourceIp, reply.groupName, reply.deviceName,

@@ -1,68 +1,59 @@
 #include "protocol/broadcast_bodies.h"
 
+#include "platform/byte_io.h"
 #include "protocol/packet.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
-void Put16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value >> 8);
-    at[1] = static_cast<uint8_t>(value & 0xFF);
-}
+using platform::ByteReader;
+using platform::ByteWriter;
 
-uint16_t Get16(const uint8_t* at) {
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
-}
-
-uint32_t Get32(const uint8_t* at) {
-    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | at[3];
-}
-
-// The first 63 bytes of the text's 32-unit buffer, little-endian, into a zeroed field.
-void PutTextField(uint8_t* field, const char16_t* text) {
+// The first 63 bytes of the text's 32-unit buffer, little-endian, then a zero byte.
+void PutTextField(ByteWriter& out, const char16_t* text) {
     uint8_t units[kTextFieldSize] = {};
+    ByteWriter field(units, sizeof units);
     for (int i = 0; text && i < kTextFieldUnits && text[i] != 0; ++i) {
-        units[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-        units[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+        field.Le16(text[i]);
     }
-    std::memset(field, 0, kTextFieldSize);
-    std::memcpy(field, units, kTextFieldSize - 1);
+    out.Bytes(units, kTextFieldSize - 1);
+    out.U8(0);
+}
+
+// The payload from `offset` on: an empty reader when the payload is shorter.
+ByteReader From(const uint8_t* payload, size_t length, size_t offset) {
+    ByteReader in(payload, length);
+    return in.Seek(offset) ? ByteReader(in.here(), in.remaining()) : ByteReader(nullptr, 0);
 }
 
 // A 64-byte text field at `offset`, or the fill unit when the payload stops short of its end.
 void TakeTextField(const uint8_t* payload, size_t length, size_t offset, char16_t fill,
                    char16_t* text) {
+    ByteReader field = From(payload, length, offset);
+    const bool whole = field.Has(kTextFieldSize);
     for (int i = 0; i < kTextFieldUnits; ++i) {
-        text[i] = length >= offset + kTextFieldSize
-                      ? static_cast<char16_t>(payload[offset + 2 * i] |
-                                              (payload[offset + 2 * i + 1] << 8))
-                      : fill;
+        text[i] = whole ? field.Le16() : fill;
     }
     text[kTextFieldUnits - 1] = 0;
 }
 
 void TakeMac(const uint8_t* payload, size_t length, uint8_t mac[6]) {
-    if (length >= 8) {
-        std::memcpy(mac, payload + 2, 6);
-    } else {
-        std::memset(mac, 0, 6);
-    }
+    From(payload, length, 2).Bytes(mac, 6);
 }
 
 void TakeModelCode(const uint8_t* payload, size_t length, size_t offset, bool takeLast,
                    uint8_t code[8]) {
-    if (length >= offset + 6) {
-        std::memcpy(code, payload + offset, 6);
-    } else {
+    ByteReader in = From(payload, length, offset);
+    if (!in.Bytes(code, 6)) {
         std::memset(code, 0xFF, 6);
     }
-    if (takeLast && length >= offset + 8) {
-        code[6] = payload[offset + 6];
-        code[7] = payload[offset + 7];
-    } else {
-        code[6] = 0;
-        code[7] = 0;
+    code[6] = 0;
+    code[7] = 0;
+    if (takeLast && in.Has(2)) {
+        code[6] = in.U8();
+        code[7] = in.U8();
     }
 }
 
@@ -74,25 +65,24 @@ bool IsKind(const uint8_t* payload, size_t length, uint8_t kind) {
 
 void EncodeNetworkBody(const uint8_t mac[6], const NetworkSettings& s,
                        uint8_t body[kNetworkBodySize]) {
-    std::memcpy(body, mac, 6);
-    Put16(body + 6, s.unitPort);
-    Put16(body + 8, s.stationPort);
-    Put16(body + 10, s.options);
-    std::memcpy(body + 12, s.unitIp, 4);
-    std::memcpy(body + 16, s.mask, 4);
-    std::memcpy(body + 20, s.gateway, 4);
-    std::memcpy(body + 24, s.dns1, 4);
-    std::memcpy(body + 28, s.dns2, 4);
-    std::memcpy(body + 32, s.dns3, 4);
-    std::memcpy(body + 36, s.stationIp, 4);
+    ByteWriter out(body, kNetworkBodySize);
+    out.Bytes(mac, 6);
+    out.Be16(s.unitPort);
+    out.Be16(s.stationPort);
+    out.Be16(s.options);
+    for (const uint8_t* address :
+         {s.unitIp, s.mask, s.gateway, s.dns1, s.dns2, s.dns3, s.stationIp}) {
+        out.Bytes(address, 4);
+    }
 }
 
 void EncodeGroupBody(const uint8_t mac[6], const char16_t* deviceName, const char16_t* groupName,
                      const char16_t* groupPassword, uint8_t body[kGroupBodySize]) {
-    std::memcpy(body, mac, 6);
-    PutTextField(body + 6, deviceName);
-    PutTextField(body + 70, groupName);
-    PutTextField(body + 134, groupPassword);
+    ByteWriter out(body, kGroupBodySize);
+    out.Bytes(mac, 6);
+    PutTextField(out, deviceName);
+    PutTextField(out, groupName);
+    PutTextField(out, groupPassword);
 }
 
 int BroadcastReplyKind(const uint8_t* payload, size_t length) {
@@ -116,19 +106,25 @@ bool DecodeDiscoveryReply(const uint8_t* payload, size_t length, uint8_t sourceT
     if (!unit) {
         return true;
     }
-    // The version block is all or nothing.
-    if (length >= 161) {
-        std::memcpy(reply.swVersion, payload + 144, 3);
-        reply.hwRevision = payload[148];
-        std::memcpy(reply.kernelVersion, payload + 149, 3);
-        std::memcpy(reply.filesysVersion, payload + 154, 3);
-        std::memcpy(reply.patchVersion, payload + 158, 3);
+    // The version block (software, 0, hardware revision, kernel, 0, 0, filesys, 0, patch)
+    // is all or nothing; the secondaries' count and the bootloader revision follow it.
+    ByteReader versions = From(payload, length, 144);
+    if (!versions.Has(17)) {
+        return true;
     }
-    if (length >= 162) {
-        reply.secondaryCount = payload[161];
+    versions.Bytes(reply.swVersion, 3);
+    versions.Skip(1);
+    reply.hwRevision = versions.U8();
+    versions.Bytes(reply.kernelVersion, 3);
+    versions.Skip(2);
+    versions.Bytes(reply.filesysVersion, 3);
+    versions.Skip(1);
+    versions.Bytes(reply.patchVersion, 3);
+    if (versions.Has(1)) {
+        reply.secondaryCount = versions.U8();
     }
-    if (length >= 166) {
-        reply.bootloaderRevision = Get32(payload + 162);
+    if (versions.Has(4)) {
+        reply.bootloaderRevision = versions.Be32();
     }
     return true;
 }
@@ -137,20 +133,16 @@ bool DecodeNetInfoReply(const uint8_t* payload, size_t length, NetInfoReply& rep
     if (!IsKind(payload, length, kReplyNetInfo) || length < kNetInfoReplySize) {
         return false;
     }
-    const uint8_t* body = payload + 2;
-    std::memcpy(reply.mac, body, 6);
+    ByteReader body = From(payload, length, 2);
+    body.Bytes(reply.mac, 6);
     NetworkSettings& s = reply.settings;
-    s.unitPort = Get16(body + 6);
-    s.stationPort = Get16(body + 8);
-    s.options = Get16(body + 10);
-    std::memcpy(s.unitIp, body + 12, 4);
-    std::memcpy(s.mask, body + 16, 4);
-    std::memcpy(s.gateway, body + 20, 4);
-    std::memcpy(s.dns1, body + 24, 4);
-    std::memcpy(s.dns2, body + 28, 4);
-    std::memcpy(s.dns3, body + 32, 4);
-    std::memcpy(s.stationIp, body + 36, 4);
-    return true;
+    s.unitPort = body.Be16();
+    s.stationPort = body.Be16();
+    s.options = body.Be16();
+    for (uint8_t* address : {s.unitIp, s.mask, s.gateway, s.dns1, s.dns2, s.dns3, s.stationIp}) {
+        body.Bytes(address, 4);
+    }
+    return body.ok();
 }
 
 bool DecodeGroupInfoReply(const uint8_t* payload, size_t length, GroupInfoReply& reply) {

@@ -1,5 +1,6 @@
 #include "protocol/comptalk.h"
 
+#include "platform/byte_io.h"
 #include "platform/socket.h"
 #include "protocol/log.h"
 #include "protocol/packet.h"
@@ -41,8 +42,7 @@ void CopyName(char16_t (&destination)[kCompTalkNameUnits], std::u16string_view t
 
 void PutUtf16Le(uint8_t* out, const char16_t* text, size_t units) {
     for (size_t i = 0; i < units; ++i) {
-        out[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-        out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+        platform::StoreLe16(out + 2 * i, text[i]);
     }
 }
 

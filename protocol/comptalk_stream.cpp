@@ -1,5 +1,7 @@
 #include "protocol/comptalk_stream.h"
 
+#include "platform/byte_io.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -83,7 +85,7 @@ int CompTalkRecvPacket(CompTalkStream& stream, uint8_t* buffer, size_t capacity)
         stream.Pause(kCompTalkWaitMs);
     }
     if (headerSeen) {
-        const size_t length = static_cast<size_t>((buffer[14] << 8) | buffer[15]);
+        const size_t length = platform::LoadBe16(buffer + 14);
         // Checked before the body is peeked: a packet that cannot fit is left waiting.
         if (length > 2047 || kHeader + length > capacity) {
             return -1;

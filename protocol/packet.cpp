@@ -1,5 +1,6 @@
 #include "protocol/packet.h"
 
+#include "platform/byte_io.h"
 #include "platform/clock.h"
 #include "platform/random.h"
 #include "protocol/aes256.h"
@@ -27,15 +28,6 @@ void ExpandPacketKey(const uint8_t material[8], const uint8_t nonce[4], Aes256Sc
     Aes256ExpandKey(key, schedule);
 }
 
-void StoreCrc(uint8_t* at, uint16_t crc) {
-    at[0] = static_cast<uint8_t>(crc & 0xFF);
-    at[1] = static_cast<uint8_t>(crc >> 8);
-}
-
-uint16_t LoadCrc(const uint8_t* at) {
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
 } // namespace
 
 void PacketKeyMaterial(uint8_t selector, const uint8_t* mac, const char16_t* name,
@@ -54,7 +46,7 @@ void PacketKeyMaterial(uint8_t selector, const uint8_t* mac, const char16_t* nam
             text[2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
         }
         for (int k = 0; k < 4; ++k) {
-            StoreCrc(material + 2 * k, Crc16(text + 16 * k, 16));
+            platform::StoreLe16(material + 2 * k, Crc16(text + 16 * k, 16));
         }
         break;
     }
@@ -125,7 +117,7 @@ size_t BuildPacket(const uint8_t* sourceIp, const uint8_t* mac, const char16_t* 
         const size_t padded = payloadLength - kCipherPrefixSize;
         // Padding carries no meaning; zeros keep the output free of stale buffer bytes.
         std::memset(out + offset + plainLength, 0, padded - plainLength);
-        StoreCrc(out + 20, Crc16(out + offset, plainLength));
+        platform::StoreLe16(out + 20, Crc16(out + offset, plainLength));
         uint8_t material[8];
         PacketKeyMaterial(flags, mac, name, material);
         if (CipherBlocks(material, out + 16, kEncipher, out + offset,
@@ -143,7 +135,7 @@ size_t BuildPacket(const uint8_t* sourceIp, const uint8_t* mac, const char16_t* 
     }
     out[14] = static_cast<uint8_t>(payloadLength >> 8);
     out[15] = static_cast<uint8_t>(payloadLength & 0xFF);
-    StoreCrc(out, Crc16(out + 2, payloadLength + 14));
+    platform::StoreLe16(out, Crc16(out + 2, payloadLength + 14));
     return kPacketHeaderSize + payloadLength;
 }
 
@@ -164,7 +156,7 @@ size_t ParsePacket(uint8_t* packet, size_t received, const uint8_t* mac, const c
     if (length == 0 || length > kMaxPayloadLength || received < kPacketHeaderSize + length) {
         return 0;
     }
-    if (Crc16(packet + 2, length + 14) != LoadCrc(packet)) {
+    if (Crc16(packet + 2, length + 14) != platform::LoadLe16(packet)) {
         return 0;
     }
     switch (flags & kCipherModeMask) {
@@ -183,7 +175,8 @@ size_t ParsePacket(uint8_t* packet, size_t received, const uint8_t* mac, const c
         const uint16_t plain =
             CipherBlocks(material, packet + 16, kDecipher, packet + kCipherPayloadOffset,
                          static_cast<uint16_t>(length - kCipherPrefixSize));
-        if (plain == 0 || Crc16(packet + kCipherPayloadOffset, plain) != LoadCrc(packet + 20)) {
+        if (plain == 0 ||
+            Crc16(packet + kCipherPayloadOffset, plain) != platform::LoadLe16(packet + 20)) {
             return 0;
         }
         if (payloadLength) {

@@ -3,6 +3,7 @@
 // with a status reply. A success status means the datagrams were handed to the network.
 #include "request/broadcast_commands.h"
 
+#include "platform/byte_io.h"
 #include "protocol/broadcast.h"
 #include "protocol/log.h"
 #include "protocol/packet.h"
@@ -42,8 +43,7 @@ void Finish(ThreadContext& context, bool success) {
 }
 
 uint32_t ToNumber(const uint8_t (&address)[4]) {
-    return (uint32_t{address[0]} << 24) | (uint32_t{address[1]} << 16) |
-           (uint32_t{address[2]} << 8) | address[3];
+    return platform::LoadBe32(address);
 }
 
 // The next address, the last octet first, carrying into the octet before it.

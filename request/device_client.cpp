@@ -1,5 +1,6 @@
 #include "request/device_client.h"
 
+#include "platform/byte_io.h"
 #include "request/param_list.h"
 #include "request/proc_api.h"
 
@@ -47,8 +48,7 @@ class Exchange {
         uint8_t bytes[2 * kTextUnits] = {};
         size_t units = 0;
         while (text && units < kTextUnits - 1 && text[units] != u'\0') {
-            bytes[2 * units] = static_cast<uint8_t>(text[units] & 0xFF);
-            bytes[2 * units + 1] = static_cast<uint8_t>(text[units] >> 8);
+            platform::StoreLe16(bytes + 2 * units, text[units]);
             ++units;
         }
         return Add(kValueBytes, tag, static_cast<uint16_t>(2 * (units + 1)), bytes);
@@ -87,9 +87,8 @@ bool Query(uint16_t command, uint8_t flags, const char16_t* macText, const char1
     if (!exchange.Valid() || !exchange.AddPrefix(flags, macText, addressText)) {
         return false;
     }
-    const uint8_t value[4] = {static_cast<uint8_t>(argument >> 24),
-                              static_cast<uint8_t>(argument >> 16),
-                              static_cast<uint8_t>(argument >> 8), static_cast<uint8_t>(argument)};
+    uint8_t value[4];
+    platform::StoreBe32(value, argument);
     const uint16_t length = argument == kNoArgument ? 0 : sizeof value;
     if (!exchange.Add(kValueBytes, tag, length, value) || !exchange.Call(command)) {
         return false;

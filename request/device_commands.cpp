@@ -1,6 +1,7 @@
 #include "request/device_commands.h"
 
 #include "config/address_text.h"
+#include "platform/byte_io.h"
 #include "protocol/comptalk.h"
 #include "protocol/comptalk_fast.h"
 #include "protocol/log.h"
@@ -93,7 +94,7 @@ void ItemText(const UnpackedRequest& request, int i, char16_t (&text)[kTextUnits
     const uint8_t* value = request.Value(i);
     const size_t units = request.items[i].length / 2;
     for (size_t k = 0; k < units && k < kTextUnits - 1; ++k) {
-        const char16_t unit = static_cast<char16_t>(value[2 * k] | (value[2 * k + 1] << 8));
+        const char16_t unit = static_cast<char16_t>(platform::LoadLe16(value + 2 * k));
         if (unit == u'\0') {
             break;
         }
@@ -152,10 +153,8 @@ size_t EncodeItem(const UnpackedRequest& request, int i, uint8_t* out, size_t ro
     }
     out[0] = static_cast<uint8_t>((item.type << 6) | ((item.tag >> 8) & 0x3F));
     out[1] = static_cast<uint8_t>(item.tag & 0xFF);
-    out[2] = static_cast<uint8_t>(item.length >> 8);
-    out[3] = static_cast<uint8_t>(item.length & 0xFF);
-    out[4] = static_cast<uint8_t>(item.index >> 8);
-    out[5] = static_cast<uint8_t>(item.index & 0xFF);
+    platform::StoreBe16(out + 2, item.length);
+    platform::StoreBe16(out + 4, item.index);
     std::memcpy(out + kParamItemHeader, request.Value(i), item.length);
     return kParamItemHeader + size_t{item.length};
 }

@@ -1,5 +1,6 @@
 #include "request/discover_client.h"
 
+#include "platform/byte_io.h"
 #include "request/param_list.h"
 #include "request/proc_api.h"
 #include "request/request_items.h"
@@ -17,8 +18,7 @@ bool AddText(ProcExchange* exchange, uint16_t tag, const char16_t* text) {
     uint8_t bytes[2 * kItemTextUnits];
     size_t n = 0;
     while (n < kItemTextUnits - 1 && text[n] != 0) {
-        bytes[2 * n] = static_cast<uint8_t>(text[n] & 0xFF);
-        bytes[2 * n + 1] = static_cast<uint8_t>(text[n] >> 8);
+        platform::StoreLe16(bytes + 2 * n, text[n]);
         ++n;
     }
     bytes[2 * n] = bytes[2 * n + 1] = 0;

@@ -1,3 +1,4 @@
+#include "platform/byte_io.h"
 #include "request/command_table.h"
 #include "request/proc_api.h"
 #include "request/reply.h"
@@ -17,14 +18,13 @@ void WriteMessageHeader(uint8_t* buffer, uint16_t length, uint16_t code) {
 uint32_t UnpackedRequest::Number32(int i) const {
     uint8_t bytes[4] = {};
     std::memcpy(bytes, Value(i), items[i].length < 4 ? items[i].length : 4);
-    return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           bytes[3];
+    return platform::LoadBe32(bytes);
 }
 
 uint16_t UnpackedRequest::Number16(int i) const {
     uint8_t bytes[2] = {};
     std::memcpy(bytes, Value(i), items[i].length < 2 ? items[i].length : 2);
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+    return platform::LoadBe16(bytes);
 }
 
 void UnpackRequest(const ProcRequest& frame, UnpackedRequest& request) {

@@ -1,5 +1,6 @@
 #include "request/nic_info_command.h"
 
+#include "platform/byte_io.h"
 #include "protocol/log.h"
 #include "request/reply.h"
 #include "tessaly/tessaly_api.h"
@@ -30,8 +31,7 @@ struct Utf16Item {
     explicit Utf16Item(const uint16_t* text) : bytes{}, length(0) {
         int n = 0;
         while (n < kReportedUnits && text[n] != 0) {
-            bytes[2 * n] = static_cast<uint8_t>(text[n] & 0xFF);
-            bytes[2 * n + 1] = static_cast<uint8_t>(text[n] >> 8);
+            platform::StoreLe16(bytes + 2 * n, text[n]);
             ++n;
         }
         length = static_cast<uint16_t>(2 * (n + 1));

@@ -1,5 +1,6 @@
 #include "request/param_list.h"
 
+#include "platform/byte_io.h"
 #include "protocol/record_pool.h"
 
 #include <cstring>
@@ -17,15 +18,6 @@ RecordPool<ParamList>& ListPool() {
 RecordPool<ProcExchange>& ExchangePool() {
     static auto* pool = new RecordPool<ProcExchange>;
     return *pool;
-}
-
-void PutBe16(uint8_t* at, uint16_t value) {
-    at[0] = static_cast<uint8_t>(value >> 8);
-    at[1] = static_cast<uint8_t>(value);
-}
-
-uint16_t GetBe16(const uint8_t* at) {
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
 }
 
 uint16_t EffectiveLength(uint8_t type, uint16_t length) {
@@ -59,7 +51,7 @@ int GetItem(ParamList* list, uint8_t* type, uint16_t* tag, int* length, uint16_t
     if (tag) {
         *tag = static_cast<uint16_t>(((item[0] & 0x3F) << 8) | item[1]);
     }
-    const uint16_t itemLength = GetBe16(item + 2);
+    const uint16_t itemLength = platform::LoadBe16(item + 2);
     *length = itemLength;
 
     // The item must fit as its length field says. A decoded number also takes its full
@@ -75,15 +67,14 @@ int GetItem(ParamList* list, uint8_t* type, uint16_t* tag, int* length, uint16_t
         }
     }
     if (index) {
-        *index = GetBe16(item + 4);
+        *index = platform::LoadBe16(item + 4);
     }
     const uint8_t* value = item + kParamItemHeader;
     if (number && itemType == kValueUint16) {
-        const uint16_t number16 = GetBe16(value);
+        const uint16_t number16 = platform::LoadBe16(value);
         std::memcpy(destination, &number16, sizeof number16);
     } else if (number) {
-        const uint32_t number32 = (uint32_t{value[0]} << 24) | (uint32_t{value[1]} << 16) |
-                                  (uint32_t{value[2]} << 8) | value[3];
+        const uint32_t number32 = platform::LoadBe32(value);
         std::memcpy(destination, &number32, sizeof number32);
     } else if (valueBytes > 0) {
         std::memcpy(destination, value, static_cast<size_t>(valueBytes));
@@ -120,18 +111,17 @@ int ParamListAdd(ParamList* list, uint8_t type, uint16_t tag, uint16_t length, u
     uint8_t* item = list->buffer + list->position;
     item[0] = static_cast<uint8_t>((type << 6) | ((tag >> 8) & 0x3F));
     item[1] = static_cast<uint8_t>(tag & 0xFF);
-    PutBe16(item + 2, valueLength);
-    PutBe16(item + 4, index);
+    platform::StoreBe16(item + 2, valueLength);
+    platform::StoreBe16(item + 4, index);
     uint8_t* out = item + kParamItemHeader;
     if (type == kValueUint16) {
         uint16_t number;
         std::memcpy(&number, value, sizeof number);
-        PutBe16(out, number);
+        platform::StoreBe16(out, number);
     } else if (type == kValueUint32) {
         uint32_t number;
         std::memcpy(&number, value, sizeof number);
-        PutBe16(out, static_cast<uint16_t>(number >> 16));
-        PutBe16(out + 2, static_cast<uint16_t>(number));
+        platform::StoreBe32(out, number);
     } else if (valueLength != 0) {
         std::memcpy(out, value, valueLength);
     }

@@ -1,6 +1,7 @@
 #include "request/request_items.h"
 
 #include "config/address_text.h"
+#include "platform/byte_io.h"
 
 bool TagsAre(const UnpackedRequest& request, std::initializer_list<uint16_t> tags) {
     if (request.count < static_cast<int>(tags.size())) {
@@ -25,7 +26,7 @@ void ItemText(const UnpackedRequest& request, int i, char16_t* text, int units) 
         const uint8_t* bytes = request.Value(i);
         const int available = request.items[i].length / 2;
         for (; n < available && n < units - 1; ++n) {
-            const auto unit = static_cast<char16_t>(bytes[2 * n] | (bytes[2 * n + 1] << 8));
+            const auto unit = static_cast<char16_t>(platform::LoadLe16(bytes + 2 * n));
             if (unit == 0) {
                 break;
             }

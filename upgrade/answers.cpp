@@ -1,16 +1,25 @@
 #include "upgrade/answers.h"
 
+#include "platform/byte_io.h"
+
 #include <algorithm>
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
+using platform::ByteReader;
+
+VersionTriple Triple(ByteReader& in) {
+    const uint8_t major = in.U8();
+    const uint8_t minor = in.U8();
+    return VersionTriple{major, minor, in.U8()};
 }
 
-VersionTriple Triple(const uint8_t* p) {
-    return VersionTriple{p[0], p[1], p[2]};
+// The narrow text at the reader's place, up to its zero byte or the end, consumed with
+// its zero byte.
+size_t TakeText(ByteReader& in, char16_t* out, size_t units) {
+    const size_t length = WidenAnswerText(in.here(), in.remaining(), out, units);
+    in.Skip(std::min(length + 1, in.remaining()));
+    return length;
 }
 
 template <size_t N> void SetText(char16_t (&out)[N], const char16_t* text) {
@@ -21,7 +30,6 @@ template <size_t N> void SetText(char16_t (&out)[N], const char16_t* text) {
     out[i] = u'\0';
 }
 
-constexpr size_t kPackNameOffset = 13;
 constexpr size_t kPackNameKept = 63;
 constexpr size_t kModelBytes = 19;
 constexpr size_t kNameBytes = 31;
@@ -48,19 +56,24 @@ bool DecodePackageAttributes(const uint8_t* answer, size_t length, DeviceEntry& 
     if (length <= 12) {
         return false;
     }
-    record.map = answer[0];
-    record.packKernelVersion = Triple(answer + 2);
-    record.packFilesysVersion = Triple(answer + 6);
-    record.packPatchVersion = Triple(answer + 10);
-    const size_t nameLength =
-        WidenAnswerText(answer + kPackNameOffset, length - kPackNameOffset, record.packFilename,
-                        std::min<size_t>(kPackNameKept + 1, kPackNameUnits));
+    // map, 0, kernel, 0, filesys, 0, patch, then the file name from byte 13.
+    ByteReader in(answer, length);
+    record.map = in.U8();
+    in.Skip(1);
+    record.packKernelVersion = Triple(in);
+    in.Skip(1);
+    record.packFilesysVersion = Triple(in);
+    in.Skip(1);
+    record.packPatchVersion = Triple(in);
+    constexpr size_t kNameUnits = std::min<size_t>(kPackNameKept + 1, kPackNameUnits);
+    TakeText(in, record.packFilename, kNameUnits);
+    // After the name's zero byte: the bootloader revision and file name, when the answer
+    // holds the revision and at least one byte more.
     record.blPackRev = 0;
     SetText(record.blPackFilename, u"unknown");
-    if (length > nameLength + 18) {
-        record.blPackRev = Be32(answer + nameLength + 14);
-        WidenAnswerText(answer + nameLength + 18, length - (nameLength + 18), record.blPackFilename,
-                        std::min<size_t>(kPackNameKept + 1, kPackNameUnits));
+    if (in.remaining() > 4) {
+        record.blPackRev = in.Be32();
+        TakeText(in, record.blPackFilename, kNameUnits);
     }
     return true;
 }
@@ -70,23 +83,30 @@ int SecondaryCount(size_t length) {
     return static_cast<int>(std::clamp<long>(count, 0, kMaxSecondaries));
 }
 
-uint32_t SecondaryId(const uint8_t* answer, int i) {
-    return Be32(answer + 4 + 4 * static_cast<size_t>(i));
+uint32_t SecondaryId(const uint8_t* answer, size_t length, int i) {
+    ByteReader in(answer, length);
+    in.Skip(4 + 4 * static_cast<size_t>(std::max(i, 0)));
+    return i < 0 ? 0 : in.Be32();
 }
 
 bool DecodeSecondaryVersions(const uint8_t* answer, size_t length, SecondaryEntry& secondary) {
     if (length < 16) {
         return false;
     }
-    secondary.swVersion = Triple(answer);
-    secondary.hwRev = answer[4];
-    secondary.kernelVersion = Triple(answer + 5);
-    secondary.filesysVersion = Triple(answer + 9);
-    secondary.patchVersion = Triple(answer + 13);
-    secondary.bootloaderRev = length >= 20 ? Be32(answer + 16) : 0;
+    // software, hardware revision, kernel, 0, filesys, 0, patch, then the bootloader
+    // revision when the answer holds it.
+    ByteReader in(answer, length);
+    secondary.swVersion = Triple(in);
+    in.Skip(1);
+    secondary.hwRev = in.U8();
+    secondary.kernelVersion = Triple(in);
+    in.Skip(1);
+    secondary.filesysVersion = Triple(in);
+    in.Skip(1);
+    secondary.patchVersion = Triple(in);
+    secondary.bootloaderRev = in.Has(4) ? in.Be32() : 0;
     return true;
 }
-
 bool DecodeSecondaryModel(const uint8_t* answer, size_t length, SecondaryEntry& secondary) {
     if (length < 11) {
         return false;

@@ -23,9 +23,9 @@ inline constexpr uint16_t kTagSecondaryModel = 9;
 bool DecodePackageAttributes(const uint8_t* answer, size_t length, DeviceEntry& record);
 
 // The number of secondaries in a list answer (4 unused bytes, then 4-byte ids), at most
-// kMaxSecondaries, and the id of secondary `i`.
+// kMaxSecondaries, and the id of secondary `i` (0 when the answer does not hold it).
 int SecondaryCount(size_t length);
-uint32_t SecondaryId(const uint8_t* answer, int i);
+uint32_t SecondaryId(const uint8_t* answer, size_t length, int i);
 
 // Each returns whether the answer was long enough to change `secondary`.
 bool DecodeSecondaryVersions(const uint8_t* answer, size_t length, SecondaryEntry& secondary);

@@ -218,7 +218,7 @@ void RefreshSecondaries(const PassWork& work, const DeviceEntry& entry, uint8_t 
     record.secondaryCount = static_cast<uint8_t>(count);
     for (int i = 0; i < count; ++i) {
         SecondaryEntry& secondary = record.secondaries[i];
-        const uint32_t id = SecondaryId(list, i);
+        const uint32_t id = SecondaryId(list, std::min(listLength, kAnswerRoom), i);
         secondary.id = id;
         if (!answer) {
             continue;

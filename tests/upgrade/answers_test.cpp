@@ -102,8 +102,12 @@ TEST(SecondaryList, CountFromLengthAtMost32) {
     EXPECT_EQ(SecondaryCount(132), 32); // 32 secondaries: 132 bytes
     EXPECT_EQ(SecondaryCount(2044), 32);
     const uint8_t list[] = {0, 0, 0, 0, 0, 0, 0, 5, 0x12, 0x34, 0x56, 0x78};
-    EXPECT_EQ(SecondaryId(list, 0), 5u);
-    EXPECT_EQ(SecondaryId(list, 1), 0x12345678u);
+    EXPECT_EQ(SecondaryId(list, sizeof list, 0), 5u);
+    EXPECT_EQ(SecondaryId(list, sizeof list, 1), 0x12345678u);
+    // Past the answer, or before its first id: nothing is read.
+    EXPECT_EQ(SecondaryId(list, sizeof list, 2), 0u);
+    EXPECT_EQ(SecondaryId(list, sizeof list - 1, 1), 0u);
+    EXPECT_EQ(SecondaryId(list, sizeof list, -1), 0u);
 }
 
 TEST(SecondaryDetails, VersionsNeed16BytesAndTheRevision20) {

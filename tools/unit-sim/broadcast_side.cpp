@@ -1,4 +1,5 @@
 // The broadcast side of every unit: discovery, group and network requests over UDP.
+#include "platform/byte_io.h"
 #include "tools/unit-sim/simulator.h"
 #include "tools/unit-sim/unit_packet.h"
 
@@ -14,11 +15,6 @@ namespace {
 // A reply larger than any receive buffer of the station: the most the envelope can hold.
 constexpr size_t kOversizeBody = 2030;
 constexpr size_t kPacketRoom = 2200;
-
-uint32_t IpOf(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-           static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
 
 std::string PeerText(uint32_t ip, uint16_t port) {
     return Ipv4Text(ip) + ":" + std::to_string(port);
@@ -133,7 +129,7 @@ void Simulator::HandleDatagram(Unit& unit, const Datagram& d) {
     uint8_t sub = payload[1];
     const uint8_t* body = payload + 2;
     size_t bodyLength = length - 2u;
-    uint32_t stationIp = IpOf(source);
+    uint32_t stationIp = platform::LoadBe32(source);
     request.Add("command", kBroadcastCommand)
         .Add("sub", sub)
         .Add("request", RequestName(sub))
@@ -233,8 +229,8 @@ void Simulator::SendBroadcastAnswer(Unit& unit, uint32_t stationIp, Bytes payloa
     }
     std::u16string keyName = options_.stationGroupGiven ? options_.stationGroup : unit.group;
     UnitKeys keys{options_.stationMac.data(), keyName.c_str()};
-    uint8_t source[4] = {static_cast<uint8_t>(unit.ip >> 24), static_cast<uint8_t>(unit.ip >> 16),
-                         static_cast<uint8_t>(unit.ip >> 8), static_cast<uint8_t>(unit.ip)};
+    uint8_t source[4];
+    platform::StoreBe32(source, unit.ip);
     Bytes packet(kPacketRoom);
     size_t size = SealUnitPacket(packet.data(), packet.size(), options_.replyFlags,
                                  options_.sourceType, source, keys, payload[0], kind,

@@ -1,5 +1,6 @@
 // The session side of every unit: greeting, login against the group password, one answer
 // per request, logout. Frames are read whole from a per-session buffer.
+#include "platform/byte_io.h"
 #include "tools/unit-sim/simulator.h"
 #include "tools/unit-sim/unit_packet.h"
 
@@ -20,11 +21,6 @@ constexpr size_t kOversizeBody = 2030;
 constexpr size_t kPacketRoom = 2200;
 constexpr uint8_t kBadGreetingCommand = 7;
 constexpr uint8_t kSecondariesMagic[4] = {0x95, 0x13, 0x24, 0x08};
-
-uint32_t GetBe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 
 std::string MacText(const uint8_t* mac) {
     char text[18];
@@ -114,7 +110,7 @@ void Simulator::ReadSession(uint64_t id) {
     }
     // Whole frames only: header, then the payload length it announces.
     while (session.in.size() >= 16) {
-        size_t length = static_cast<size_t>(session.in[14] << 8 | session.in[15]);
+        size_t length = platform::LoadBe16(session.in.data() + 14);
         if (length == 0 || length > 2047) {
             JsonLine line = LogBase(fleet_[session.unit], "request", "tcp", session.peer);
             line.AddBool("refused", true).Add("reason", "bad frame length");
@@ -190,7 +186,7 @@ void Simulator::HandleRequest(Session& session, Unit& unit, uint8_t command, uin
     }
     // A query's argument: four bytes, big-endian, or none.
     bool hasArgument = length >= 4;
-    uint32_t argument = hasArgument ? GetBe32(body) : 0xFFFFFFFFu;
+    uint32_t argument = hasArgument ? platform::LoadBe32(body) : 0xFFFFFFFFu;
     if (command == kStateQuery || command == kConfigQuery) {
         request.Add("tag", sub);
         if (hasArgument) {
@@ -301,8 +297,8 @@ void Simulator::SendSessionAnswer(Session& session, uint8_t command, uint8_t sub
     bool breakCrc = faulty && f.badCrc;
     std::u16string keyName = unit.group;
     UnitKeys keys{unit.mac.data(), keyName.c_str()};
-    uint8_t source[4] = {static_cast<uint8_t>(unit.ip >> 24), static_cast<uint8_t>(unit.ip >> 16),
-                         static_cast<uint8_t>(unit.ip >> 8), static_cast<uint8_t>(unit.ip)};
+    uint8_t source[4];
+    platform::StoreBe32(source, unit.ip);
     Bytes packet(kPacketRoom);
     size_t size =
         SealUnitPacket(packet.data(), packet.size(), options_.replyFlags, options_.sourceType,

@@ -1,27 +1,16 @@
 #include "tools/unit-sim/unit_messages.h"
 
+#include "platform/byte_io.h"
+
 #include <cstring>
 
 namespace unitsim {
 namespace {
 
-void PutBe16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-uint16_t GetBe16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-uint32_t GetBe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
+using platform::ByteReader;
+using platform::StoreBe16;
+using platform::StoreBe32;
+
 void PutVersion(uint8_t* p, const Version& v) {
     p[0] = v.major;
     p[1] = v.minor;
@@ -57,15 +46,15 @@ void WriteTextField(uint8_t* field, const std::u16string& text) {
     std::memset(field, 0, kTextFieldSize);
     size_t units = text.size() < 31 ? text.size() : 31;
     for (size_t i = 0; i < units; ++i) {
-        field[2 * i] = static_cast<uint8_t>(text[i]);
-        field[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+        platform::StoreLe16(field + 2 * i, text[i]);
     }
 }
 
-std::u16string ReadTextField(const uint8_t* field) {
+std::u16string ReadTextField(ByteReader& in) {
+    ByteReader field = in.Sub(kTextFieldSize);
     std::u16string text;
-    for (size_t i = 0; i < 31; ++i) {
-        auto unit = static_cast<char16_t>(field[2 * i] | field[2 * i + 1] << 8);
+    for (size_t i = 0; i < 31 && field.ok(); ++i) {
+        const auto unit = static_cast<char16_t>(field.Le16());
         if (unit == 0) {
             break;
         }
@@ -88,7 +77,7 @@ Bytes EncodeDiscoveryReply(const Unit& unit) {
     PutVersion32(&p[153], unit.filesys);
     PutVersion32(&p[157], unit.patch);
     p[161] = static_cast<uint8_t>(unit.secondaries.size());
-    PutBe32(&p[162], unit.bootloaderRev);
+    StoreBe32(&p[162], unit.bootloaderRev);
     return p;
 }
 
@@ -110,16 +99,16 @@ Bytes EncodeNetInfoReply(const Unit& unit) {
     p[1] = kReplyNetInfo;
     uint8_t* b = &p[2];
     std::memcpy(b, unit.mac.data(), 6);
-    PutBe16(b + 6, unit.net.unitPort);
-    PutBe16(b + 8, unit.net.stationPort);
-    PutBe16(b + 10, unit.net.options);
-    PutBe32(b + 12, unit.net.ip);
-    PutBe32(b + 16, unit.net.mask);
-    PutBe32(b + 20, unit.net.gateway);
-    PutBe32(b + 24, unit.net.dns[0]);
-    PutBe32(b + 28, unit.net.dns[1]);
-    PutBe32(b + 32, unit.net.dns[2]);
-    PutBe32(b + 36, unit.net.station);
+    StoreBe16(b + 6, unit.net.unitPort);
+    StoreBe16(b + 8, unit.net.stationPort);
+    StoreBe16(b + 10, unit.net.options);
+    StoreBe32(b + 12, unit.net.ip);
+    StoreBe32(b + 16, unit.net.mask);
+    StoreBe32(b + 20, unit.net.gateway);
+    StoreBe32(b + 24, unit.net.dns[0]);
+    StoreBe32(b + 28, unit.net.dns[1]);
+    StoreBe32(b + 32, unit.net.dns[2]);
+    StoreBe32(b + 36, unit.net.station);
     return p;
 }
 
@@ -127,11 +116,12 @@ std::optional<GroupBody> ReadGroupBody(const uint8_t* body, size_t length) {
     if (length < kGroupBodySize) {
         return std::nullopt;
     }
+    ByteReader in(body, length);
     GroupBody g;
-    std::memcpy(g.mac.data(), body, 6);
-    g.name = ReadTextField(body + 6);
-    g.group = ReadTextField(body + 70);
-    g.password = ReadTextField(body + 134);
+    in.Bytes(g.mac.data(), 6);
+    g.name = ReadTextField(in);
+    g.group = ReadTextField(in);
+    g.password = ReadTextField(in);
     return g;
 }
 
@@ -139,16 +129,19 @@ std::optional<NetBody> ReadNetBody(const uint8_t* body, size_t length) {
     if (length < kNetworkBodySize) {
         return std::nullopt;
     }
+    ByteReader in(body, length);
     NetBody n;
-    std::memcpy(n.mac.data(), body, 6);
-    n.net.unitPort = GetBe16(body + 6);
-    n.net.stationPort = GetBe16(body + 8);
-    n.net.options = GetBe16(body + 10);
-    n.net.ip = GetBe32(body + 12);
-    n.net.mask = GetBe32(body + 16);
-    n.net.gateway = GetBe32(body + 20);
-    n.net.dns = {GetBe32(body + 24), GetBe32(body + 28), GetBe32(body + 32)};
-    n.net.station = GetBe32(body + 36);
+    in.Bytes(n.mac.data(), 6);
+    n.net.unitPort = in.Be16();
+    n.net.stationPort = in.Be16();
+    n.net.options = in.Be16();
+    n.net.ip = in.Be32();
+    n.net.mask = in.Be32();
+    n.net.gateway = in.Be32();
+    for (uint32_t& dns : n.net.dns) {
+        dns = in.Be32();
+    }
+    n.net.station = in.Be32();
     return n;
 }
 
@@ -156,9 +149,10 @@ std::optional<LoginBody> ReadLoginBody(const uint8_t* body, size_t length) {
     if (length < 6 + kTextFieldSize) {
         return std::nullopt;
     }
+    ByteReader in(body, length);
     LoginBody l;
-    std::memcpy(l.stationMac.data(), body, 6);
-    l.password = ReadTextField(body + 6);
+    in.Bytes(l.stationMac.data(), 6);
+    l.password = ReadTextField(in);
     return l;
 }
 
@@ -171,7 +165,7 @@ Bytes PackageAnswer(const PackageAttributes& package) {
     a.insert(a.end(), package.filename.begin(), package.filename.end());
     a.push_back(0);
     uint8_t rev[4];
-    PutBe32(rev, package.bootloaderRev);
+    StoreBe32(rev, package.bootloaderRev);
     a.insert(a.end(), rev, rev + 4);
     a.insert(a.end(), package.bootloaderFilename.begin(), package.bootloaderFilename.end());
     a.push_back(0);
@@ -181,7 +175,7 @@ Bytes PackageAnswer(const PackageAttributes& package) {
 Bytes SecondaryListAnswer(const Unit& unit) {
     Bytes a(4 + 4 * unit.secondaries.size(), 0);
     for (size_t i = 0; i < unit.secondaries.size(); ++i) {
-        PutBe32(&a[4 + 4 * i], unit.secondaries[i].id);
+        StoreBe32(&a[4 + 4 * i], unit.secondaries[i].id);
     }
     return a;
 }
@@ -193,7 +187,7 @@ Bytes SecondaryVersionsAnswer(const Secondary& s) {
     PutVersion(&a[5], s.kernel);
     PutVersion(&a[9], s.filesys);
     PutVersion(&a[13], s.patch);
-    PutBe32(&a[16], s.bootloaderRev);
+    StoreBe32(&a[16], s.bootloaderRev);
     return a;
 }
 

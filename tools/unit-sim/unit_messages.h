@@ -5,6 +5,7 @@
 // the encoders here are the mirror image of its decoders.
 #pragma once
 
+#include "platform/byte_io.h"
 #include "protocol/broadcast_bodies.h"
 #include "tools/unit-sim/fleet.h"
 
@@ -38,8 +39,9 @@ inline constexpr uint8_t kRefused = 0xAA;
 
 // A 64-byte field: UTF-16LE, zero-filled, at most 31 units so unit 31 stays 0.
 void WriteTextField(uint8_t* field, const std::u16string& text);
-// Reads a 64-byte field up to its first zero unit, at most 31 units.
-std::u16string ReadTextField(const uint8_t* field);
+// Reads a 64-byte field (consumed whole) up to its first zero unit, at most 31 units;
+// empty when the reader holds less than the field.
+std::u16string ReadTextField(platform::ByteReader& in);
 
 Bytes EncodeDiscoveryReply(const Unit& unit);
 Bytes EncodeGroupInfoReply(const Unit& unit);

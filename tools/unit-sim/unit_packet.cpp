@@ -1,5 +1,6 @@
 #include "tools/unit-sim/unit_packet.h"
 
+#include "platform/byte_io.h"
 #include "protocol/crc16.h"
 #include "protocol/packet.h"
 
@@ -10,8 +11,7 @@ namespace {
 
 void StoreOuterCrc(uint8_t* packet, size_t length) {
     uint16_t crc = Crc16(packet + 2, length - 2);
-    packet[0] = static_cast<uint8_t>(crc);
-    packet[1] = static_cast<uint8_t>(crc >> 8);
+    platform::StoreLe16(packet, crc);
 }
 
 } // namespace
@@ -27,11 +27,11 @@ size_t OpenUnitPacket(uint8_t* packet, size_t received, uint8_t unitType, const 
         return 0;
     }
     std::memcpy(sourceIp, packet + 4, 4);
-    size_t length = static_cast<size_t>(packet[14] << 8 | packet[15]);
+    size_t length = platform::LoadBe16(packet + 14);
     if (length == 0 || length > kMaxPayloadLength || received < kPacketHeaderSize + length) {
         return 0;
     }
-    uint16_t outer = static_cast<uint16_t>(packet[0] | packet[1] << 8);
+    uint16_t outer = platform::LoadLe16(packet);
     if (Crc16(packet + 2, length + 14) != outer) {
         return 0;
     }
@@ -50,7 +50,7 @@ size_t OpenUnitPacket(uint8_t* packet, size_t received, uint8_t unitType, const 
         if (plain == 0) {
             return 0;
         }
-        uint16_t inner = static_cast<uint16_t>(packet[20] | packet[21] << 8);
+        uint16_t inner = platform::LoadLe16(packet + 20);
         if (Crc16(packet + 22, plain) != inner) {
             return 0;
         }
