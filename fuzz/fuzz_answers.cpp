@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < count; ++i) {
         sum += SecondaryId(answer.get(), size, i);
     }
+    // An id the answer does not hold reads as 0, never past the answer.
+    if (SecondaryId(answer.get(), size, static_cast<int>(size / 4)) != 0) {
+        __builtin_trap();
+    }
     SecondaryEntry& secondary = record->secondaries[sum % kMaxSecondaries];
     DecodeSecondaryVersions(answer.get(), size, secondary);
     DecodeSecondaryModel(answer.get(), size, secondary);

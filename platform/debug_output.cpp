@@ -1,5 +1,7 @@
 #include "platform/debug_output.h"
 
+#include "platform/utf_text.h"
+
 #include <cerrno>
 #include <string>
 #include <unistd.h>
@@ -25,57 +27,20 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
-void AppendCodePoint(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
-
-std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            AppendCodePoint(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) +
-                                     (char32_t(text[i + 1]) - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            AppendCodePoint(out, 0xFFFD);
-        } else {
-            AppendCodePoint(out, unit);
-        }
-    }
-    return out;
-}
 
 void WriteDebugger(std::u16string_view text) {
 #if defined(_WIN32)
     const std::wstring wide(text.begin(), text.end());
     ::OutputDebugStringW(wide.c_str());
 #else
-    const std::string bytes = ToUtf8(text);
+    const std::string bytes = Utf16ToUtf8Lossy(text);
     WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
 #endif
 }
 
 void WriteConsole(std::u16string_view text) {
-    const std::string bytes = ToUtf8(text);
+    const std::string bytes = Utf16ToUtf8Lossy(text);
     WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
 }
 

@@ -17,7 +17,4 @@ void WriteConsole(std::u16string_view text);
 void WriteFileUtf16(int file, std::u16string_view text);
 void CloseFile(int file);
 
-// UTF-8 of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
-std::string ToUtf8(std::u16string_view text);
-
 } // namespace platform

@@ -1,17 +1,13 @@
 // Hidden child processes on Linux: posix_spawn into a process group of the child's own,
 // standard input and output on /dev/null, waitpid to poll, the group killed to end it.
 #include "platform/hidden_process.h"
+#include "platform/spawn_hidden_posix.h"
 #include "platform/utf8.h"
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 namespace platform {
 
@@ -36,38 +32,8 @@ bool HiddenProcess::StartScript(const std::u16string& scriptPath) {
     if (interpreter.empty() || script.empty() || access(script.c_str(), R_OK) != 0) {
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return false;
-    }
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return false;
-    }
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    // A group of its own (led by the child), so that ending it reaches its children too.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETSIGMASK);
-    std::vector<char*> argv = {const_cast<char*>(interpreter.c_str()),
-                               const_cast<char*>(script.c_str()), nullptr};
-    pid_t pid = -1;
-    const int result =
-        posix_spawn(&pid, interpreter.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0 || pid <= 0) {
+    const pid_t pid = SpawnHidden(interpreter.c_str(), script.c_str());
+    if (pid <= 0) {
         return false;
     }
     process_ = pid;

@@ -2,6 +2,7 @@
 // for the link type, operational state and wireless marker, the ethtool ioctl for the
 // driver name. Everything follows the caller's network namespace; /sys does so only when
 // sysfs was mounted inside it.
+#include "platform/utf_text.h"
 #include "tessaly/adapter_source.h"
 
 #include <cerrno>
@@ -141,29 +142,7 @@ void Utf8ToUtf16(const std::string& text, char16_t* out, size_t units) {
 
 // The narrow text of this system is UTF-8; empty when it does not fit with its zero.
 void Utf16ToNarrow(const char16_t* text, char* out, size_t size) {
-    std::string narrow;
-    for (size_t i = 0; text[i]; ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (code < 0x80) {
-            narrow += static_cast<char>(code);
-        } else if (code < 0x800) {
-            narrow += static_cast<char>(0xC0 | (code >> 6));
-            narrow += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            narrow += static_cast<char>(0xE0 | (code >> 12));
-            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            narrow += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            narrow += static_cast<char>(0xF0 | (code >> 18));
-            narrow += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            narrow += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
+    const std::string narrow = platform::Utf16ToUtf8Lossy(text);
     std::memset(out, 0, size);
     if (narrow.size() < size) {
         std::memcpy(out, narrow.data(), narrow.size());

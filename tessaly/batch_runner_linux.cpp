@@ -1,18 +1,14 @@
 // posix_spawn of the interpreter with standard input and output on the null device, in a
 // process group of its own, collected with waitpid.
+#include "platform/spawn_hidden_posix.h"
 #include "tessaly/batch_runner.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tessaly {
 namespace {
@@ -76,38 +72,9 @@ bool RunBatchFile(const std::string& batchPath) {
     if (interpreter.empty()) {
         return false;
     }
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        return false;
-    }
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return false;
-    }
     // No window: nothing to read from, nowhere to show output.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                              POSIX_SPAWN_SETSIGMASK);
-    char* argv[] = {const_cast<char*>(interpreter.c_str()), const_cast<char*>(batchPath.c_str()),
-                    nullptr};
-    pid_t pid = -1;
-    const int started =
-        posix_spawn(&pid, interpreter.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0 || pid <= 0) {
+    const pid_t pid = platform::SpawnHidden(interpreter.c_str(), batchPath.c_str());
+    if (pid <= 0) {
         return false;
     }
     int status = 0;

@@ -1,6 +1,7 @@
 // The NAT port-mapping exports. They write netsh scripts and batch files into the
 // temporary directory, run the batch files through the command interpreter and read the
 // listings back; every file an export makes is gone when it returns.
+#include "platform/utf_text.h"
 #include "tessaly/adapter_source.h"
 #include "tessaly/batch_runner.h"
 #include "tessaly/library_state.h"
@@ -72,36 +73,16 @@ void CopyUnits(char16_t* field, size_t units, const char16_t* text) {
 // UTF-16 path to this system's narrow text (UTF-8); nothing for an unpaired surrogate.
 std::optional<std::string> NarrowPath(const uint16_t* path) {
     constexpr size_t kMostUnits = 32768;
+    size_t units = 0;
+    while (path[units]) {
+        if (++units > kMostUnits) {
+            return std::nullopt;
+        }
+    }
+    const std::u16string wide(path, path + units);
     std::string narrow;
-    for (size_t i = 0; path[i]; ++i) {
-        if (i >= kMostUnits) {
-            return std::nullopt;
-        }
-        char32_t code = path[i];
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF) {
-                return std::nullopt;
-            }
-            code = 0x10000 + ((code - 0xD800) << 10) + (path[i + 1] - 0xDC00u);
-            ++i;
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
-            return std::nullopt;
-        }
-        if (code < 0x80) {
-            narrow += static_cast<char>(code);
-        } else if (code < 0x800) {
-            narrow += static_cast<char>(0xC0 | (code >> 6));
-            narrow += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            narrow += static_cast<char>(0xE0 | (code >> 12));
-            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            narrow += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            narrow += static_cast<char>(0xF0 | (code >> 18));
-            narrow += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            narrow += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            narrow += static_cast<char>(0x80 | (code & 0x3F));
-        }
+    if (!platform::Utf16ToUtf8(wide, &narrow)) {
+        return std::nullopt;
     }
     return narrow;
 }

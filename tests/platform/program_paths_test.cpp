@@ -144,6 +144,16 @@ TEST(Utf8, RoundTripsAndRefusesLoneSurrogates) {
               u"\uFFFDb");
     EXPECT_EQ(platform::Utf8ToUtf16("\x80z"), u"\uFFFDz");
     EXPECT_EQ(platform::Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD");
+
+    // The strict reading refuses each of those and leaves its result alone; a whole text
+    // reads as the lossy one does.
+    std::u16string kept = u"keep";
+    for (const char* bad : {"a\xE4\xB8", "\xC0\xAF", "\x80z", "\xED\xA0\x80", "\xF8\x88"}) {
+        EXPECT_FALSE(platform::Utf8ToUtf16(bad, &kept)) << bad;
+    }
+    EXPECT_EQ(kept, u"keep");
+    ASSERT_TRUE(platform::Utf8ToUtf16(utf8, &kept));
+    EXPECT_EQ(kept, text);
 }
 
 } // namespace

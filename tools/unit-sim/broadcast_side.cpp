@@ -1,5 +1,6 @@
 // The broadcast side of every unit: discovery, group and network requests over UDP.
 #include "platform/byte_io.h"
+#include "platform/utf_text.h"
 #include "tools/unit-sim/simulator.h"
 #include "tools/unit-sim/unit_packet.h"
 
@@ -173,9 +174,9 @@ void Simulator::HandleDatagram(Unit& unit, const Datagram& d) {
         if (!group) {
             request.AddBool("malformed", true);
         } else {
-            request.Add("name", Utf16ToUtf8(group->name))
-                .Add("group", Utf16ToUtf8(group->group))
-                .Add("password", Utf16ToUtf8(group->password));
+            request.Add("name", platform::Utf16ToUtf8Lossy(group->name))
+                .Add("group", platform::Utf16ToUtf8Lossy(group->group))
+                .Add("password", platform::Utf16ToUtf8Lossy(group->password));
             if (forMe) {
                 unit.name = group->name;
                 unit.group = group->group;

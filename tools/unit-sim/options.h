@@ -57,8 +57,5 @@ std::string Ipv4Text(uint32_t ip);
 bool ParseVersion(const std::string& text, Version& version);
 // Hexadecimal bytes separated by ':' (exactly `count` of them).
 bool ParseMacBytes(const std::string& text, uint8_t* out, size_t count);
-// UTF-8 text to UTF-16 (the command line is UTF-8); false for malformed input.
-bool Utf8ToUtf16(const std::string& text, std::u16string& out);
-std::string Utf16ToUtf8(const std::u16string& text);
 
 } // namespace unitsim

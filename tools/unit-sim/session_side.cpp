@@ -1,6 +1,7 @@
 // The session side of every unit: greeting, login against the group password, one answer
 // per request, logout. Frames are read whole from a per-session buffer.
 #include "platform/byte_io.h"
+#include "platform/utf_text.h"
 #include "tools/unit-sim/simulator.h"
 #include "tools/unit-sim/unit_packet.h"
 
@@ -82,7 +83,7 @@ void Simulator::AcceptSessions(uint32_t index) {
 
 void Simulator::SendGreeting(Session& session) {
     Unit& unit = fleet_[session.unit];
-    std::string text = "unit-sim " + Utf16ToUtf8(unit.name);
+    std::string text = "unit-sim " + platform::Utf16ToUtf8Lossy(unit.name);
     Bytes body(text.begin(), text.end());
     body.push_back(0);
     uint8_t command = unit.faults.badGreeting ? kBadGreetingCommand : kGreetingCommand;
@@ -163,7 +164,7 @@ void Simulator::HandleRequest(Session& session, Unit& unit, uint8_t command, uin
                         login->password == unit.password;
         if (login) {
             request.Add("stationMac", MacText(login->stationMac.data()))
-                .Add("password", Utf16ToUtf8(login->password));
+                .Add("password", platform::Utf16ToUtf8Lossy(login->password));
         }
         request.AddBool("accepted", accepted);
         log_.Write(request);
