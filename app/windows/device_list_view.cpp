@@ -1,7 +1,7 @@
 #include "app/windows/device_list_view.h"
 
 #include "platform/qt/control_id.h"
-#include "platform/qt/grid_delegate.h"
+#include "platform/qt/report_list.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -32,41 +32,14 @@ class DeviceListView::Row final : public QTreeWidgetItem {
 
 DeviceListView::DeviceListView(QTreeWidget* list, DeviceTable& table) : list_(list), table_(table) {
     platform::SetControlId(list_, kDeviceListId);
-    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setAllColumnsShowFocus(true);
-    list_->setRootIsDecorated(false);
-    list_->setItemsExpandable(false);
-    list_->setUniformRowHeights(true);
-    list_->setSortingEnabled(false);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list_->header()->setStretchLastSection(false);
-    list_->header()->setSectionsClickable(true);
-    list_->header()->setSectionsMovable(false);
-    list_->setItemDelegate(new platform::GridDelegate(list_));
-    // A click on a header moves the header's sort indicator; that change is the click.
-    // The view keeps its own sort state and sets the indicator to match it.
-    QObject::connect(list_->header(), &QHeaderView::sortIndicatorChanged, list_,
-                     [this](int column, Qt::SortOrder) {
-                         if (!sorting_) {
-                             SortByColumn(column);
-                         }
-                     });
+    // The view keeps its own sort state and sets the header's indicator to match it.
+    platform::StyleReportList(
+        list_, platform::ReportSelection::Extended, [this](int column) { SortByColumn(column); },
+        &sorting_);
 }
 
 void DeviceListView::SetUpColumns() {
-    list_->clear();
-    list_->setColumnCount(0);
-    const int width = list_->width();
-    QStringList headers;
-    for (const DeviceListColumn& column : kDeviceListColumnTable) {
-        headers << QString::fromUtf16(column.header);
-    }
-    list_->setHeaderLabels(headers);
-    for (int i = 0; i < kDeviceListColumns; ++i) {
-        list_->headerItem()->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
-        list_->setColumnWidth(i, width * kDeviceListColumnTable[i].widthPercent / 100);
-    }
+    platform::SetReportColumns(list_, kDeviceListColumnTable);
 }
 
 bool DeviceListView::Passes(int slot) const {

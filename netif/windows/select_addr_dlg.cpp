@@ -3,7 +3,7 @@
 #include "netif/ipconfig_fallback.h"
 #include "package/run_script.h"
 #include "platform/qt/control_id.h"
-#include "platform/qt/grid_delegate.h"
+#include "platform/qt/report_list.h"
 #include "platform/utf8.h"
 
 #include <QHBoxLayout>
@@ -23,11 +23,11 @@ bool RunIpconfigScript(const std::string& script) {
 }
 
 struct Column {
-    const char* title;
-    int share;
+    const char16_t* header;
+    int widthPercent;
 };
 constexpr Column kColumns[3] = {
-    {"MAC Address", 30}, {"IP Address", 20}, {"Adapter Description", 45}};
+    {u"MAC Address", 30}, {u"IP Address", 20}, {u"Adapter Description", 45}};
 
 // The template is 353 x 113 dialog units.
 constexpr int kListWidth = 510;
@@ -49,14 +49,7 @@ CSelectAddrDlg::CSelectAddrDlg(std::u16string& macText, std::u16string& ipText,
 
     platform::SetControlId(list_, kInterfaceListId);
     list_->setFixedSize(kListWidth, kListHeight);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setAllColumnsShowFocus(true);
-    list_->setItemDelegate(new platform::GridDelegate(list_)); // grid lines, as the main list
-    list_->setRootIsDecorated(false);
-    list_->setSortingEnabled(false);
-    list_->header()->setSectionsClickable(false);
-    list_->header()->setStretchLastSection(false);
+    platform::StyleReportList(list_, platform::ReportSelection::Single);
     layout->addWidget(list_);
 
     auto* buttons = new QHBoxLayout;
@@ -73,12 +66,7 @@ CSelectAddrDlg::CSelectAddrDlg(std::u16string& macText, std::u16string& ipText,
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 
     // Opening: the columns, then the entries, one row each in entry order.
-    list_->clear();
-    list_->setColumnCount(3);
-    list_->setHeaderLabels({kColumns[0].title, kColumns[1].title, kColumns[2].title});
-    for (int i = 0; i < 3; ++i) {
-        list_->setColumnWidth(i, list_->width() * kColumns[i].share / 100);
-    }
+    platform::SetReportColumns(list_, kColumns);
     if (source) {
         source(entries_);
     } else {

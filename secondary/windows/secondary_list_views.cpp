@@ -1,7 +1,7 @@
 #include "secondary/windows/secondary_list_views.h"
 
 #include "platform/qt/control_id.h"
-#include "platform/qt/grid_delegate.h"
+#include "platform/qt/report_list.h"
 #include "secondary/secondary_lists.h"
 #include "secondary/secondary_rules.h"
 
@@ -14,46 +14,9 @@ namespace {
 
 constexpr int kParamRole = Qt::UserRole;
 
-// The main list's styles. A click on a header moves the header's sort indicator; that
-// change is the click (the view sets the indicator itself while it sorts, under `busy`).
-template <typename OnClick>
-void ApplyListStyles(QTreeWidget* list, const bool& busy, OnClick onClick) {
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setAllColumnsShowFocus(true);
-    list->setRootIsDecorated(false);
-    list->setItemsExpandable(false);
-    list->setUniformRowHeights(true);
-    list->setSortingEnabled(false);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    list->header()->setStretchLastSection(false);
-    list->header()->setSectionsClickable(true);
-    list->header()->setSectionsMovable(false);
-    list->setItemDelegate(new platform::GridDelegate(list));
-    QObject::connect(list->header(), &QHeaderView::sortIndicatorChanged, list,
-                     [&busy, onClick](int column, Qt::SortOrder) {
-                         if (!busy) {
-                             onClick(column);
-                         }
-                     });
-}
-
 template <size_t N>
 void SetUpColumnsOf(QTreeWidget* list, const SecondaryListColumn (&table)[N], bool& busy) {
-    list->clear();
-    list->setColumnCount(0);
-    const int width = list->width();
-    QStringList headers;
-    for (const SecondaryListColumn& column : table) {
-        headers << QString::fromUtf16(column.header);
-    }
-    list->setHeaderLabels(headers);
-    for (size_t i = 0; i < N; ++i) {
-        const int column = static_cast<int>(i);
-        const Qt::Alignment align = table[i].centred ? Qt::AlignHCenter : Qt::AlignLeft;
-        list->headerItem()->setTextAlignment(column, align | Qt::AlignVCenter);
-        list->setColumnWidth(column, width * table[i].widthPercent / 100);
-    }
+    platform::SetReportColumns(list, table);
     // No column sorted yet, so the first click on any header is seen.
     busy = true;
     list->header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -89,7 +52,9 @@ class PrimaryListView::Row final : public QTreeWidgetItem {
 PrimaryListView::PrimaryListView(QTreeWidget* list, const DeviceTable& table)
     : list_(list), table_(table) {
     platform::SetControlId(list_, kPrimaryListId);
-    ApplyListStyles(list_, sorting_, [this](int column) { SortByColumn(column); });
+    platform::StyleReportList(
+        list_, platform::ReportSelection::Extended, [this](int column) { SortByColumn(column); },
+        &sorting_);
 }
 
 void PrimaryListView::SetUpColumns() {
@@ -178,7 +143,9 @@ SecondaryListView::SecondaryListView(QTreeWidget* list, const DeviceTable& table
                                      std::function<int()> selectedPrimary)
     : list_(list), table_(table), selectedPrimary_(std::move(selectedPrimary)) {
     platform::SetControlId(list_, kSecondaryListId);
-    ApplyListStyles(list_, sorting_, [this](int column) { SortByColumn(column); });
+    platform::StyleReportList(
+        list_, platform::ReportSelection::Extended, [this](int column) { SortByColumn(column); },
+        &sorting_);
 }
 
 void SecondaryListView::SetUpColumns() {
