@@ -3,6 +3,7 @@
 // most worker threads that ran at once. Loopback only.
 #include "fleet/device_table.h"
 #include "listener/broadcast_listener.h"
+#include "platform/fixed_text.h"
 #include "platform/message_queue_window.h"
 #include "platform/named_event.h"
 #include "platform/socket.h"
@@ -21,7 +22,7 @@ constexpr int kUnits = 500;
 
 void BM_ListenerBurst(benchmark::State& state) {
     auto context = std::make_unique<ThreadContext>();
-    std::u16string(u"BenchListenEvent").copy(context->listenEventName, kEventNameUnits - 1);
+    CopyText(u"BenchListenEvent", context->listenEventName);
     context->listenPort = 47604;
     platform::EventHandle event = platform::CreateNamedEvent(u"BenchListenEvent", true, false);
     platform::MessageQueueWindow window;

@@ -4,6 +4,7 @@
 // Run it inside a private network namespace (it sends only to 127.20.x.x):
 //   unshare --net -- sh -c 'ip link set lo up && build/default/bin/bench_passes'
 #include "fleet/device_notices.h"
+#include "platform/fixed_text.h"
 #include "request/device_client.h"
 #include "tests/support/fleet_station.h"
 
@@ -24,7 +25,7 @@ PassSettings Settings() {
     s.method = kMethodUrl;
     s.option = kOptionNotEqual;
     const std::u16string url = u"http://127.0.0.1/tevpack-3.18.9.bin";
-    url.copy(s.url, kSettingsUrlUnits - 1);
+    CopyText(url, s.url);
     return s;
 }
 

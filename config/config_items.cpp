@@ -1,6 +1,7 @@
 #include "config/config_items.h"
 
 #include "config/config_item_io.h"
+#include "platform/fixed_text.h"
 
 #include <cstring>
 
@@ -51,14 +52,6 @@ constexpr ConfigKind kLoadOrder[kConfigKindCount] = {1,  2,  3,  4,  5,  6,  7, 
                                                      24, 11, 12, 22, 23, 13, 14, 15, 16, 25,
                                                      20, 17, 18, 19, 21, 26, 27, 28};
 
-template <size_t N> void SetText(char16_t (&destination)[N], const char16_t* text) {
-    size_t i = 0;
-    for (; i + 1 < N && text[i] != 0; ++i) {
-        destination[i] = text[i];
-    }
-    destination[i] = 0;
-}
-
 // Kinds outside 1..28 and rows without a name, variable or width have nothing to do.
 const ConfigItem* UsableRow(ConfigKind kind) {
     if (kind < 1 || kind > kConfigKindCount) {
@@ -88,8 +81,8 @@ std::u16string ConfigRowName(ConfigKind kind) {
 
 void SetConfigDefaults() {
     std::memset(&g_config, 0, sizeof g_config);
-    SetText(g_config.groupname, u"RavelinGroup");
-    SetText(g_config.groupkey, u"PlumTreeHarbor");
+    CopyText(u"RavelinGroup", g_config.groupname);
+    CopyText(u"PlumTreeHarbor", g_config.groupkey);
     g_config.devsconnlport = 2003;
     g_config.mgrconnlport = 2004;
     g_config.devsbroadlport = 2001;

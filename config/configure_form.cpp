@@ -2,6 +2,7 @@
 
 #include "config/address_text.h"
 #include "config/number_text.h"
+#include "platform/fixed_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,13 +25,6 @@ std::u16string Decimal(long value) {
 
 template <size_t N> std::u16string TextOf(const char16_t (&field)[N]) {
     return std::u16string(field, std::find(field, field + N, u'\0'));
-}
-
-// Copies at most `limit` characters and the terminator.
-template <size_t N> void StoreText(char16_t (&field)[N], const std::u16string& text, size_t limit) {
-    const size_t count = std::min({text.size(), limit, N - 1});
-    std::copy_n(text.begin(), count, field);
-    std::fill(field + count, field + N, u'\0');
 }
 
 bool IsBlank(char16_t c) {
@@ -224,11 +218,11 @@ void ApplyForm(ConfigureForm& form, ConfigValues& config) {
     default:
         break;
     }
-    StoreText(config.upgradetftp, tftpServer, 127);
-    StoreText(config.upgradeurl, url, 255);
-    StoreText(config.upgradeblurl, bootloaderUrl, 255);
-    StoreText(config.upgradefile, form.tftpFile, 127);
-    StoreText(config.upgradeblfile, form.tftpBootloaderFile, 127);
+    CopyText(tftpServer, config.upgradetftp, 127);
+    CopyText(url, config.upgradeurl, 255);
+    CopyText(bootloaderUrl, config.upgradeblurl, 255);
+    CopyText(form.tftpFile, config.upgradefile, 127);
+    CopyText(form.tftpBootloaderFile, config.upgradeblfile, 127);
 
     StoreVersion(form.kernel, config.upgkernversion);
     StoreVersion(form.fileSystem, config.upgfsysversion);
@@ -241,7 +235,7 @@ void ApplyForm(ConfigureForm& form, ConfigValues& config) {
     TextToIp(form.subnetMask.c_str(), config.mgrsubnetmask);
 
     config.servepackage = form.serve ? 1 : 0;
-    StoreText(config.servefile, form.serveFile, kServeFileLimit);
+    CopyText(form.serveFile, config.servefile, kServeFileLimit);
     long port = 0;
     if (ReadWholeNumber(form.servePort, &port) && port >= 1 && port <= 65535) {
         config.serveport = static_cast<uint16_t>(port);

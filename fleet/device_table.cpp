@@ -1,6 +1,7 @@
 #include "fleet/device_table.h"
 
 #include "platform/byte_io.h"
+#include "platform/fixed_text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,19 +17,6 @@ constexpr const char16_t* kSecondaryStateTexts[kSecondaryStateCount] = {
 };
 
 constexpr char16_t kV3PackFilename[] = u"/TEV_FWSTORE/pdufw/tevfw.bin";
-
-template <size_t N> void CopyText(char16_t (&to)[N], const char16_t (&from)[N]) {
-    std::memcpy(to, from, sizeof to);
-}
-
-// Copies at most 63 units of a package file name and terminates it.
-void CopyPackName(char16_t (&to)[kPackNameUnits], const char16_t* from) {
-    size_t i = 0;
-    for (; i < kPackNameUnits - 1 && from[i] != 0; ++i) {
-        to[i] = from[i];
-    }
-    std::fill(to + i, to + kPackNameUnits, u'\0');
-}
 
 uint32_t Pack(const VersionTriple& v) {
     return (uint32_t{v.major} << 16) | (uint32_t{v.minor} << 8) | v.build;
@@ -103,9 +91,9 @@ int MergeDiscoveryRecord(DeviceTable& table, const DeviceEntry& record, int maxL
         return kNoSlot;
     }
     std::memcpy(entry.ipAddress, record.ipAddress, sizeof entry.ipAddress);
-    CopyText(entry.model, record.model);
-    CopyText(entry.deviceName, record.deviceName);
-    CopyText(entry.groupName, record.groupName);
+    CopyField(record.model, entry.model);
+    CopyField(record.deviceName, entry.deviceName);
+    CopyField(record.groupName, entry.groupName);
     entry.swVersion = record.swVersion;
     entry.hwRev = record.hwRev;
     entry.kernelVersion = record.kernelVersion;
@@ -122,10 +110,10 @@ int MergeGroupInfoRecord(DeviceTable& table, const DeviceEntry& record) {
     }
     DeviceEntry& entry = table.slots[slot];
     std::memcpy(entry.ipAddress, record.ipAddress, sizeof entry.ipAddress);
-    CopyText(entry.deviceName, record.deviceName);
-    CopyText(entry.groupName, record.groupName);
-    CopyText(entry.groupPassword, record.groupPassword);
-    CopyText(entry.model, record.model);
+    CopyField(record.deviceName, entry.deviceName);
+    CopyField(record.groupName, entry.groupName);
+    CopyField(record.groupPassword, entry.groupPassword);
+    CopyField(record.model, entry.model);
     if (entry.groupName[0] != 0 && entry.groupPassword[0] != 0) {
         entry.status = kStatusUntested;
     }
@@ -146,11 +134,11 @@ int MergeResultRecord(DeviceTable& table, const DeviceEntry& record) {
     entry.packKernelVersion = record.packKernelVersion;
     entry.packFilesysVersion = record.packFilesysVersion;
     entry.packPatchVersion = record.packPatchVersion;
-    CopyPackName(entry.packFilename, record.packFilename);
-    CopyPackName(entry.blPackFilename, record.blPackFilename);
+    CopyField(record.packFilename, entry.packFilename);
+    CopyField(record.blPackFilename, entry.blPackFilename);
     entry.blPackRev = record.blPackRev;
     if (PackageIsV3.load(std::memory_order_relaxed)) {
-        CopyPackName(entry.packFilename, kV3PackFilename);
+        CopyText(kV3PackFilename, entry.packFilename);
         entry.map = 3;
         entry.packKernelVersion = record.swVersion;
         entry.packFilesysVersion = record.swVersion;

@@ -1,6 +1,7 @@
 #include "netif/interface_entries.h"
 
 #include "config/address_text.h"
+#include "platform/fixed_text.h"
 #include "platform/utf8.h"
 
 #include <algorithm>
@@ -44,15 +45,15 @@ void CollectFromTessaly(InterfaceList& list, const TessalyCalls& calls) {
         MacToText(nic.macAddress, mac);
         IpToText(nic.ipAddress, ip);
         IpToText(nic.subnetMask, mask);
-        SetField(entry.macAddress, mac);
-        SetField(entry.ipAddress, ip);
-        SetField(entry.subnetMask, mask);
+        CopyText(mac, entry.macAddress);
+        CopyText(ip, entry.ipAddress);
+        CopyText(mask, entry.subnetMask);
         size_t length = 0;
         while (length < TESSALY_DESCRIPTION_UNITS && nic.description[length] != 0) {
             ++length;
         }
         const std::u16string description(nic.description, nic.description + length);
-        SetField(entry.description, description);
+        CopyText(description, entry.description);
     }
 }
 
@@ -91,7 +92,7 @@ void AddressField(std::string_view section, std::string_view label, const char16
     }
     std::string_view value;
     if (!ValueAfter(section, at, &value)) {
-        SetField(field, missing);
+        CopyText(missing, field);
         return;
     }
     const std::u16string text = Widen(value.substr(0, kAddressTextScan));
@@ -100,13 +101,13 @@ void AddressField(std::string_view section, std::string_view label, const char16
         TextToMac(text.c_str(), bytes);
         char16_t out[kMacTextUnits];
         MacToText(bytes, out);
-        SetField(field, out);
+        CopyText(out, field);
     } else {
         uint8_t bytes[4] = {};
         TextToIp(text.c_str(), bytes);
         char16_t out[kIpTextUnits];
         IpToText(bytes, out);
-        SetField(field, out);
+        CopyText(out, field);
     }
 }
 
@@ -130,9 +131,9 @@ void ParseIpconfigText(std::string_view text, InterfaceList& list) {
         entry = InterfaceEntry{};
         std::string_view description;
         if (ValueAfter(section, 0, &description)) {
-            SetField(entry.description, Widen(description.substr(0, kDescriptionUnits - 1)));
+            CopyText(Widen(description.substr(0, kDescriptionUnits - 1)), entry.description);
         } else {
-            SetField(entry.description, u"UNKNOWN INTERFACE");
+            CopyText(u"UNKNOWN INTERFACE", entry.description);
         }
         AddressField(section, "Physical Address", u"0:0:0:0:0:0", true, entry.macAddress);
         AddressField(section, "IP Address", u"0.0.0.0", false, entry.ipAddress);

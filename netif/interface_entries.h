@@ -23,16 +23,6 @@ struct InterfaceList {
     InterfaceEntry entries[kMaxInterfaceEntries] = {};
 };
 
-// Copies at most N - 1 units of `text` and terminates the field.
-template <size_t N> void SetField(char16_t (&field)[N], std::u16string_view text) {
-    const size_t length = text.size() < N - 1 ? text.size() : N - 1;
-    text.copy(field, length);
-    field[length] = 0;
-    for (size_t i = length + 1; i < N; ++i) {
-        field[i] = 0;
-    }
-}
-
 // The library calls the list is built from; tests hand in their own.
 struct TessalyCalls {
     int16_t (*init)();

@@ -1,8 +1,8 @@
 #include "station/station_engine.h"
 
-#include "config/fixed_text.h"
 #include "fleet/device_notices.h"
 #include "listener/broadcast_listener.h"
+#include "platform/fixed_text.h"
 #include "platform/socket.h"
 #include "upgrade/pass_peers.h"
 #include "upgrade/pass_settings.h"

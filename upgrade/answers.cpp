@@ -1,6 +1,7 @@
 #include "upgrade/answers.h"
 
 #include "platform/byte_io.h"
+#include "platform/fixed_text.h"
 
 #include <algorithm>
 
@@ -20,14 +21,6 @@ size_t TakeText(ByteReader& in, char16_t* out, size_t units) {
     const size_t length = WidenAnswerText(in.here(), in.remaining(), out, units);
     in.Skip(std::min(length + 1, in.remaining()));
     return length;
-}
-
-template <size_t N> void SetText(char16_t (&out)[N], const char16_t* text) {
-    size_t i = 0;
-    for (; i + 1 < N && text[i] != u'\0'; ++i) {
-        out[i] = text[i];
-    }
-    out[i] = u'\0';
 }
 
 constexpr size_t kPackNameKept = 63;
@@ -70,7 +63,7 @@ bool DecodePackageAttributes(const uint8_t* answer, size_t length, DeviceEntry& 
     // After the name's zero byte: the bootloader revision and file name, when the answer
     // holds the revision and at least one byte more.
     record.blPackRev = 0;
-    SetText(record.blPackFilename, u"unknown");
+    CopyText(u"unknown", record.blPackFilename);
     if (in.remaining() > 4) {
         record.blPackRev = in.Be32();
         TakeText(in, record.blPackFilename, kNameUnits);

@@ -1,7 +1,7 @@
 #include "upgrade/pass_settings.h"
 
 #include "config/config_items.h"
-#include "config/fixed_text.h"
+#include "platform/fixed_text.h"
 #include "request/thread_context.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "app/search_range.h"
 #include "config/config_items.h"
-#include "config/fixed_text.h"
 #include "package/test_package.h"
+#include "platform/fixed_text.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 #include "request/thread_context.h"

@@ -2,7 +2,7 @@
 
 #include "app/station_identity.h"
 #include "config/config_items.h"
-#include "config/fixed_text.h"
+#include "platform/fixed_text.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 #include "request/thread_context.h"

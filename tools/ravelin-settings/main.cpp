@@ -6,7 +6,7 @@
 // versions (items 14 to 16); --serve makes the station serve FILE on PORT (items 26 to 28).
 #include "config/address_text.h"
 #include "config/config_items.h"
-#include "config/fixed_text.h"
+#include "platform/fixed_text.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 

@@ -10,6 +10,7 @@
 #include "config/windows/configure_dlg.h"
 #include "fleet/device_table.h"
 #include "netif/windows/select_addr_dlg.h"
+#include "platform/fixed_text.h"
 #include "platform/program_paths.h"
 #include "station/station_engine.h"
 
@@ -44,14 +45,14 @@ bool Save(QWidget& window, const QString& folder, const char* name) {
 
 void SampleInterfaces(InterfaceList& list) {
     list.count = 2;
-    SetField(list.entries[0].macAddress, u"00:0C:29:3A:4B:5C");
-    SetField(list.entries[0].ipAddress, u"198.51.100.1");
-    SetField(list.entries[0].subnetMask, u"255.255.255.0");
-    SetField(list.entries[0].description, u"Gigabit Ethernet Adapter");
-    SetField(list.entries[1].macAddress, u"00:90:4B:F1:02:E3");
-    SetField(list.entries[1].ipAddress, u"192.0.2.17");
-    SetField(list.entries[1].subnetMask, u"255.255.255.0");
-    SetField(list.entries[1].description, u"Wireless LAN Adapter");
+    CopyText(u"00:0C:29:3A:4B:5C", list.entries[0].macAddress);
+    CopyText(u"198.51.100.1", list.entries[0].ipAddress);
+    CopyText(u"255.255.255.0", list.entries[0].subnetMask);
+    CopyText(u"Gigabit Ethernet Adapter", list.entries[0].description);
+    CopyText(u"00:90:4B:F1:02:E3", list.entries[1].macAddress);
+    CopyText(u"192.0.2.17", list.entries[1].ipAddress);
+    CopyText(u"255.255.255.0", list.entries[1].subnetMask);
+    CopyText(u"Wireless LAN Adapter", list.entries[1].description);
 }
 
 void SampleFleet(DeviceTable& table) {

@@ -1,5 +1,5 @@
-#include "config/fixed_text.h"
 #include "main_window_fixture.h"
+#include "platform/fixed_text.h"
 #include "platform/qt/key_state.h"
 #include "request/thread_context.h"
 #include "tests/support/net_namespace.h"

@@ -1,4 +1,5 @@
 #include "netif/windows/select_addr_dlg.h"
+#include "platform/fixed_text.h"
 #include "platform/program_paths.h"
 #include "platform/qt/control_id.h"
 #include "platform/utf8.h"
@@ -19,14 +20,14 @@ namespace {
 
 void TwoInterfaces(InterfaceList& list) {
     list.count = 2;
-    SetField(list.entries[0].macAddress, u"00:0C:29:3A:4B:5C");
-    SetField(list.entries[0].ipAddress, u"192.168.10.25");
-    SetField(list.entries[0].subnetMask, u"255.255.255.0");
-    SetField(list.entries[0].description, u"Fast Ethernet Adapter");
-    SetField(list.entries[1].macAddress, u"00:90:4B:F1:02:E3");
-    SetField(list.entries[1].ipAddress, u"10.1.2.3");
-    SetField(list.entries[1].subnetMask, u"255.0.0.0");
-    SetField(list.entries[1].description, u"Wireless Adapter");
+    CopyText(u"00:0C:29:3A:4B:5C", list.entries[0].macAddress);
+    CopyText(u"192.168.10.25", list.entries[0].ipAddress);
+    CopyText(u"255.255.255.0", list.entries[0].subnetMask);
+    CopyText(u"Fast Ethernet Adapter", list.entries[0].description);
+    CopyText(u"00:90:4B:F1:02:E3", list.entries[1].macAddress);
+    CopyText(u"10.1.2.3", list.entries[1].ipAddress);
+    CopyText(u"255.0.0.0", list.entries[1].subnetMask);
+    CopyText(u"Wireless Adapter", list.entries[1].description);
 }
 
 class SelectAddrDlgTest : public ::testing::Test {
