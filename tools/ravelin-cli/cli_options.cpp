@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace cli {
@@ -123,44 +124,275 @@ const char* UsageLine() {
            "everything";
 }
 
-const char* HelpText() {
-    return R"(ravelin-cli: search, test, upgrade and verify units from a terminal or a script.
+namespace {
 
-Runs, in this order, what the flags ask for:
-  --broadcast              search by one broadcast to the whole subnet
-  --range A.B.C.D-E.F.G.H  search every address of a range (at most 500 above the start;
-                           a single address searches that one unit)
-  --wait SECONDS           how long to collect replies after a search (3)
-  --select all|MAC[,MAC...]|STATUS
-                           the units the passes work on: all, the given MAC addresses,
-                           or every unit in a status (present, untested, ...)
-  --test                   the test pass: groups, group information, a session to each
-  --upgrade                the upgrade pass (runs the test pass first when --test is
-                           not given: only tested units are upgraded)
-  --bootloader             upgrade the bootloader instead of the firmware (also with
-                           --secondaries), and check the bootloader package too
-  --secondaries            read the secondaries behind the tested primaries and upgrade
-                           them (runs the test pass first when --test is not given)
-  --verify                 after --verify-after SECONDS (30) seconds, search again and
-                           compare each upgraded unit with what it reported before
-  --check-package          test the configured package without touching any unit
-  --serve FILE             serve FILE over HTTP from the station's address for as long
-                           as the run lasts, and (unless --url or --bl-url is given) send
-                           the units its URL; the run waits for the upgraded units to
-                           fetch it before it verifies or ends
-  --serve-port P           the server's port (8080)
-  --serve-limit N          downloads at once; the others wait their turn (16)
-  --format table|csv|json  how the device list is printed on standard output (table)
-  --timings                the wall time of each step, on standard error
+// A flag's reading: the error for a refused value, or empty when accepted.
+using Apply = std::string (*)(const std::string& name, const std::string& value, CliOptions& o);
 
-Settings (read from the settings database, overridden for this run only, never saved):
-  --config FILE            the settings database (Ravelin.cfg next to the program)
-  --station-ip A.B.C.D  --station-mac XX:XX:XX:XX:XX:XX  --station-mask A.B.C.D
-  --group NAME  --password TEXT
-  --broadcast-port P  --listen-port P  --session-port P
-  --method usb|tftp|url  --tftp-server HOST  --file NAME  --bl-file NAME
-  --url URL  --bl-url URL  --usb-root DIR  --option less|noteq|force  --max-list N
+struct Flag {
+    const char* name;
+    bool takesValue;
+    Apply apply;
+    const char* section; // --help text that comes before this flag's lines, or nullptr
+    const char* help;    // the --help lines this flag leads, or nullptr (named on another's)
+};
 
+std::string BadSeconds(const std::string& name, const std::string& value) {
+    return "bad " + name + " '" + value + "' (seconds, 0 to 86400)";
+}
+
+std::string ApplyRange(const std::string&, const std::string& value, CliOptions& o) {
+    const size_t dash = value.find('-');
+    const std::string start = value.substr(0, dash);
+    const std::string end = dash == std::string::npos ? "" : value.substr(dash + 1);
+    std::array<uint8_t, 4> ip{};
+    if (!ParseStrictIp(start, ip) || (dash != std::string::npos && !ParseStrictIp(end, ip))) {
+        return "bad address range '" + value + "' (expected A.B.C.D or A.B.C.D-E.F.G.H)";
+    }
+    o.range = true;
+    o.rangeStart = platform::Utf8ToUtf16(start);
+    o.rangeEnd = platform::Utf8ToUtf16(end);
+    return {};
+}
+
+std::string ApplySelect(const std::string&, const std::string& value, CliOptions& o) {
+    uint8_t status = 0;
+    if (value == "all") {
+        o.select = SelectKind::All;
+    } else if (ParseStatus(value, status)) {
+        o.select = SelectKind::Status;
+        o.selectStatus = status;
+    } else {
+        for (const std::string& part : Split(value, ',')) {
+            std::array<uint8_t, 6> mac{};
+            if (!ParseStrictMac(part, mac)) {
+                return "bad --select '" + value +
+                       "' (all, MAC addresses XX:XX:XX:XX:XX:XX separated by commas, or a "
+                       "status such as present or untested)";
+            }
+            o.selectMacs.push_back(mac);
+        }
+        o.select = SelectKind::Macs;
+    }
+    return {};
+}
+
+std::string ApplyFormat(const std::string&, const std::string& value, CliOptions& o) {
+    if (value == "table") {
+        o.format = OutputFormat::Table;
+    } else if (value == "csv") {
+        o.format = OutputFormat::Csv;
+    } else if (value == "json") {
+        o.format = OutputFormat::Json;
+    } else {
+        return "bad --format '" + value + "' (table, csv or json)";
+    }
+    return {};
+}
+
+std::string ApplyConfig(const std::string&, const std::string& value, CliOptions& o) {
+    if (value.size() < 5 || value.compare(value.size() - 4, 4, ".cfg") != 0) {
+        return "--config must name a settings file ending in .cfg";
+    }
+    o.configPath = value;
+    return {};
+}
+
+std::string ApplyStationAddress(const std::string& name, const std::string& value, CliOptions& o) {
+    std::array<uint8_t, 4> ip{};
+    if (!ParseStrictIp(value, ip)) {
+        return "bad address for " + name + " '" + value + "' (expected A.B.C.D)";
+    }
+    (name == "--station-ip" ? o.settings.stationIp : o.settings.stationMask) = ip;
+    return {};
+}
+
+std::string ApplyStationMac(const std::string&, const std::string& value, CliOptions& o) {
+    std::array<uint8_t, 6> mac{};
+    if (!ParseStrictMac(value, mac)) {
+        return "bad MAC address for --station-mac '" + value + "' (expected XX:XX:XX:XX:XX:XX)";
+    }
+    o.settings.stationMac = mac;
+    return {};
+}
+
+// A text setting of at most `units` characters, into the field the flag names.
+template <size_t kUnits>
+std::string ApplyText(const std::string& name, const std::string& value, CliOptions& o) {
+    std::u16string text;
+    if (!ParseText(value, kUnits, text)) {
+        return "bad " + name + " (printable text of at most " + std::to_string(kUnits) +
+               " characters)";
+    }
+    SettingOverrides& s = o.settings;
+    const std::map<std::string, std::optional<std::u16string>*> fields = {
+        {"--group", &s.group}, {"--password", &s.password}, {"--tftp-server", &s.tftpServer},
+        {"--file", &s.file},   {"--bl-file", &s.blFile},    {"--url", &s.url},
+        {"--bl-url", &s.blUrl}};
+    *fields.at(name) = text;
+    return {};
+}
+
+std::string ApplyPort(const std::string& name, const std::string& value, CliOptions& o) {
+    long n = 0;
+    if (!ParseNumber(value, 1, 65535, n)) {
+        return "bad port for " + name + " '" + value + "' (1 to 65535)";
+    }
+    SettingOverrides& s = o.settings;
+    (name == "--broadcast-port" ? s.broadcastPort
+     : name == "--listen-port"  ? s.listenPort
+                                : s.sessionPort) = static_cast<uint16_t>(n);
+    return {};
+}
+
+// One of a few words, stored as its index.
+std::string ApplyWord(const std::string& name, const std::string& value, CliOptions& o) {
+    const bool method = name == "--method";
+    const char* const words[3] = {method ? "usb" : "less", method ? "tftp" : "noteq",
+                                  method ? "url" : "force"};
+    for (uint8_t k = 0; k < 3; ++k) {
+        if (value == words[k]) {
+            (method ? o.settings.method : o.settings.option) = k;
+            return {};
+        }
+    }
+    return "bad " + name + " '" + value + "' (" + words[0] + ", " + words[1] + " or " + words[2] +
+           ")";
+}
+
+std::string ApplyUsbRoot(const std::string&, const std::string& value, CliOptions& o) {
+    std::u16string text;
+    if (!ParseText(value, 259, text) || text.empty()) {
+        return "bad --usb-root (a folder standing for the drive's root)";
+    }
+    // A root ends with a separator, so a file name can follow it ("E:\\", "/media/usb/").
+    if (std::u16string_view(platform::kPathSeparators).find(text.back()) ==
+        std::u16string_view::npos) {
+        text.push_back(platform::kPathSeparator);
+    }
+    o.usbRoot = text;
+    return {};
+}
+
+std::string ApplyServe(const std::string&, const std::string& value, CliOptions& o) {
+    std::u16string text;
+    if (!ParseText(value, 259, text) || text.empty()) {
+        return "bad --serve (the package file to serve)";
+    }
+    o.serveFile = value;
+    return {};
+}
+
+// A whole number in [kMin, kMax] for a flag of its own.
+template <long kMin, long kMax>
+std::string ApplyCount(const std::string& name, const std::string& value, CliOptions& o) {
+    long n = 0;
+    if (!ParseNumber(value, kMin, kMax, n)) {
+        return "bad " + name + " '" + value + "' (" + std::to_string(kMin) + " to " +
+               std::to_string(kMax) + ")";
+    }
+    if (name == "--serve-port") {
+        o.servePort = static_cast<uint16_t>(n);
+    } else if (name == "--serve-limit") {
+        o.serveLimit = static_cast<int>(n);
+    } else {
+        o.settings.maxList = static_cast<uint16_t>(n);
+    }
+    return {};
+}
+
+// A switch: sets the flag's member.
+template <bool CliOptions::*kMember>
+std::string ApplySwitch(const std::string&, const std::string&, CliOptions& o) {
+    o.*kMember = true;
+    return {};
+}
+
+std::string ApplyWait(const std::string& name, const std::string& value, CliOptions& o) {
+    return ParseSeconds(value, o.waitSeconds) ? std::string() : BadSeconds(name, value);
+}
+
+std::string ApplyVerifyAfter(const std::string& name, const std::string& value, CliOptions& o) {
+    return ParseSeconds(value, o.verifyAfterSeconds) ? std::string() : BadSeconds(name, value);
+}
+
+// Every flag, in the order --help lists them.
+const Flag kFlags[] = {
+    {"--help", false, ApplySwitch<&CliOptions::help>, nullptr, nullptr},
+    {"-h", false, ApplySwitch<&CliOptions::help>, nullptr, nullptr},
+    {"--broadcast", false, ApplySwitch<&CliOptions::broadcast>,
+     "Runs, in this order, what the flags ask for:\n",
+     "  --broadcast              search by one broadcast to the whole subnet\n"},
+    {"--range", true, ApplyRange, nullptr,
+     "  --range A.B.C.D-E.F.G.H  search every address of a range (at most 500 above the start;\n"
+     "                           a single address searches that one unit)\n"},
+    {"--wait", true, ApplyWait, nullptr,
+     "  --wait SECONDS           how long to collect replies after a search (3)\n"},
+    {"--select", true, ApplySelect, nullptr,
+     "  --select all|MAC[,MAC...]|STATUS\n"
+     "                           the units the passes work on: all, the given MAC addresses,\n"
+     "                           or every unit in a status (present, untested, ...)\n"},
+    {"--test", false, ApplySwitch<&CliOptions::test>, nullptr,
+     "  --test                   the test pass: groups, group information, a session to each\n"},
+    {"--upgrade", false, ApplySwitch<&CliOptions::upgrade>, nullptr,
+     "  --upgrade                the upgrade pass (runs the test pass first when --test is\n"
+     "                           not given: only tested units are upgraded)\n"},
+    {"--bootloader", false, ApplySwitch<&CliOptions::bootloader>, nullptr,
+     "  --bootloader             upgrade the bootloader instead of the firmware (also with\n"
+     "                           --secondaries), and check the bootloader package too\n"},
+    {"--secondaries", false, ApplySwitch<&CliOptions::secondaries>, nullptr,
+     "  --secondaries            read the secondaries behind the tested primaries and upgrade\n"
+     "                           them (runs the test pass first when --test is not given)\n"},
+    {"--verify", false, ApplySwitch<&CliOptions::verify>, nullptr,
+     "  --verify                 after --verify-after SECONDS (30) seconds, search again and\n"
+     "                           compare each upgraded unit with what it reported before\n"},
+    {"--verify-after", true, ApplyVerifyAfter, nullptr, nullptr},
+    {"--check-package", false, ApplySwitch<&CliOptions::checkPackage>, nullptr,
+     "  --check-package          test the configured package without touching any unit\n"},
+    {"--serve", true, ApplyServe, nullptr,
+     "  --serve FILE             serve FILE over HTTP from the station's address for as long\n"
+     "                           as the run lasts, and (unless --url or --bl-url is given) send\n"
+     "                           the units its URL; the run waits for the upgraded units to\n"
+     "                           fetch it before it verifies or ends\n"},
+    {"--serve-port", true, ApplyCount<1, 65535>, nullptr,
+     "  --serve-port P           the server's port (8080)\n"},
+    {"--serve-limit", true, ApplyCount<1, 256>, nullptr,
+     "  --serve-limit N          downloads at once; the others wait their turn (16)\n"},
+    {"--format", true, ApplyFormat, nullptr,
+     "  --format table|csv|json  how the device list is printed on standard output (table)\n"},
+    {"--timings", false, ApplySwitch<&CliOptions::timings>, nullptr,
+     "  --timings                the wall time of each step, on standard error\n"},
+    {"--config", true, ApplyConfig,
+     "\nSettings (read from the settings database, overridden for this run only, never "
+     "saved):\n",
+     "  --config FILE            the settings database (Ravelin.cfg next to the program)\n"},
+    {"--station-ip", true, ApplyStationAddress, nullptr,
+     "  --station-ip A.B.C.D  --station-mac XX:XX:XX:XX:XX:XX  --station-mask A.B.C.D\n"},
+    {"--station-mac", true, ApplyStationMac, nullptr, nullptr},
+    {"--station-mask", true, ApplyStationAddress, nullptr, nullptr},
+    {"--group", true, ApplyText<31>, nullptr, "  --group NAME  --password TEXT\n"},
+    {"--password", true, ApplyText<31>, nullptr, nullptr},
+    {"--broadcast-port", true, ApplyPort, nullptr,
+     "  --broadcast-port P  --listen-port P  --session-port P\n"},
+    {"--listen-port", true, ApplyPort, nullptr, nullptr},
+    {"--session-port", true, ApplyPort, nullptr, nullptr},
+    {"--method", true, ApplyWord, nullptr,
+     "  --method usb|tftp|url  --tftp-server HOST  --file NAME  --bl-file NAME\n"},
+    {"--tftp-server", true, ApplyText<127>, nullptr, nullptr},
+    {"--file", true, ApplyText<127>, nullptr, nullptr},
+    {"--bl-file", true, ApplyText<127>, nullptr, nullptr},
+    {"--url", true, ApplyText<255>, nullptr,
+     "  --url URL  --bl-url URL  --usb-root DIR  --option less|noteq|force  --max-list N\n"},
+    {"--bl-url", true, ApplyText<255>, nullptr, nullptr},
+    {"--usb-root", true, ApplyUsbRoot, nullptr, nullptr},
+    {"--option", true, ApplyWord, nullptr, nullptr},
+    {"--max-list", true, ApplyCount<1, 500>, nullptr, nullptr},
+};
+
+constexpr char kHelpIntro[] =
+    "ravelin-cli: search, test, upgrade and verify units from a terminal or a script.\n\n";
+
+constexpr char kHelpEnd[] = R"(
 A unit is Verified when, after the upgrade, it reports the package that was sent: its
 name, and the package's own versions (read from the served file's note, else from
 --check-package, else the configured ones). The Reason column says why one is not.
@@ -171,38 +403,72 @@ line was refused (also an upgrade with no package location, or a --serve file th
 cannot be read); 3 the station could not run (settings, sockets, threads, search, the
 package server's port).
 )";
+
+const Flag* FindFlag(const std::string& name) {
+    for (const Flag& flag : kFlags) {
+        if (name == flag.name) {
+            return &flag;
+        }
+    }
+    return nullptr;
+}
+
+// The rules between flags, once every flag has been read.
+std::string CheckCombination(CliOptions& o, const std::map<std::string, int>& seen) {
+    if (o.broadcast && o.range) {
+        return "--broadcast and --range exclude each other";
+    }
+    if ((o.upgrade || o.secondaries) && !o.test) {
+        o.test = true; // only tested units are upgraded, or have their secondaries read
+    }
+    if (o.verify && !o.upgrade) {
+        return "--verify needs --upgrade";
+    }
+    if (o.RunsPasses() && !o.Searches()) {
+        return "--test, --upgrade and --secondaries need a search (--broadcast or --range)";
+    }
+    if (o.RunsPasses() && o.select == SelectKind::None) {
+        return "--test, --upgrade and --secondaries need --select";
+    }
+    if (o.select != SelectKind::None && !o.Searches()) {
+        return "--select needs a search (--broadcast or --range)";
+    }
+    if (o.bootloader && !o.upgrade && !o.secondaries && !o.checkPackage) {
+        return "--bootloader goes with --upgrade, --secondaries or --check-package";
+    }
+    if ((seen.count("--serve-port") || seen.count("--serve-limit")) && o.serveFile.empty()) {
+        return "--serve-port and --serve-limit go with --serve";
+    }
+    if (!o.serveFile.empty() && !o.upgrade && !o.checkPackage) {
+        return "--serve goes with --upgrade or --check-package";
+    }
+    if (!o.Searches() && !o.checkPackage) {
+        return "nothing to do: give --broadcast, --range or --check-package";
+    }
+    return {};
+}
+
+} // namespace
+
+const char* HelpText() {
+    static const std::string text = [] {
+        std::string out = kHelpIntro;
+        for (const Flag& flag : kFlags) {
+            out += flag.section ? flag.section : "";
+            out += flag.help ? flag.help : "";
+        }
+        return out + kHelpEnd;
+    }();
+    return text.c_str();
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     ParseResult result;
     CliOptions& o = result.options;
-    SettingOverrides& s = o.settings;
     auto fail = [&](const std::string& error) {
         result.ok = false;
         result.error = error;
         return result;
-    };
-    // Flags that take a value, and how each is read.
-    enum class Kind { Switch, Value };
-    const std::map<std::string, Kind> flags = {
-        {"--help", Kind::Switch},          {"-h", Kind::Switch},
-        {"--broadcast", Kind::Switch},     {"--range", Kind::Value},
-        {"--wait", Kind::Value},           {"--select", Kind::Value},
-        {"--test", Kind::Switch},          {"--upgrade", Kind::Switch},
-        {"--bootloader", Kind::Switch},    {"--secondaries", Kind::Switch},
-        {"--verify", Kind::Switch},        {"--verify-after", Kind::Value},
-        {"--check-package", Kind::Switch}, {"--format", Kind::Value},
-        {"--config", Kind::Value},         {"--station-ip", Kind::Value},
-        {"--station-mac", Kind::Value},    {"--station-mask", Kind::Value},
-        {"--group", Kind::Value},          {"--password", Kind::Value},
-        {"--broadcast-port", Kind::Value}, {"--listen-port", Kind::Value},
-        {"--session-port", Kind::Value},   {"--method", Kind::Value},
-        {"--tftp-server", Kind::Value},    {"--file", Kind::Value},
-        {"--bl-file", Kind::Value},        {"--url", Kind::Value},
-        {"--bl-url", Kind::Value},         {"--usb-root", Kind::Value},
-        {"--option", Kind::Value},         {"--max-list", Kind::Value},
-        {"--timings", Kind::Switch},       {"--serve", Kind::Value},
-        {"--serve-port", Kind::Value},     {"--serve-limit", Kind::Value},
     };
     std::map<std::string, int> seen;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -215,209 +481,32 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
             name = name.substr(0, eq);
             hasValue = true;
         }
-        const auto flag = flags.find(name);
-        if (flag == flags.end()) {
+        const Flag* flag = FindFlag(name);
+        if (!flag) {
             return fail("unknown option '" + arguments[i] + "'");
         }
         if (++seen[name] > 1) {
             return fail(name + " given twice");
         }
-        if (flag->second == Kind::Switch) {
-            if (hasValue) {
-                return fail(name + " takes no value");
-            }
-        } else if (!hasValue) {
+        if (!flag->takesValue && hasValue) {
+            return fail(name + " takes no value");
+        }
+        if (flag->takesValue && !hasValue) {
             if (i + 1 >= arguments.size()) {
                 return fail(name + " needs a value");
             }
             value = arguments[++i];
         }
-        long n = 0;
-        std::u16string text;
-        std::array<uint8_t, 4> ip{};
-        std::array<uint8_t, 6> mac{};
-        if (name == "--help" || name == "-h") {
-            o.help = true;
-        } else if (name == "--broadcast") {
-            o.broadcast = true;
-        } else if (name == "--range") {
-            const size_t dash = value.find('-');
-            const std::string start = value.substr(0, dash);
-            const std::string end = dash == std::string::npos ? "" : value.substr(dash + 1);
-            if (!ParseStrictIp(start, ip) ||
-                (dash != std::string::npos && !ParseStrictIp(end, ip))) {
-                return fail("bad address range '" + value +
-                            "' (expected A.B.C.D or A.B.C.D-E.F.G.H)");
-            }
-            o.range = true;
-            o.rangeStart = platform::Utf8ToUtf16(start);
-            o.rangeEnd = platform::Utf8ToUtf16(end);
-        } else if (name == "--wait") {
-            if (!ParseSeconds(value, o.waitSeconds)) {
-                return fail("bad --wait '" + value + "' (seconds, 0 to 86400)");
-            }
-        } else if (name == "--verify-after") {
-            if (!ParseSeconds(value, o.verifyAfterSeconds)) {
-                return fail("bad --verify-after '" + value + "' (seconds, 0 to 86400)");
-            }
-        } else if (name == "--select") {
-            uint8_t status = 0;
-            if (value == "all") {
-                o.select = SelectKind::All;
-            } else if (ParseStatus(value, status)) {
-                o.select = SelectKind::Status;
-                o.selectStatus = status;
-            } else {
-                for (const std::string& part : Split(value, ',')) {
-                    if (!ParseStrictMac(part, mac)) {
-                        return fail("bad --select '" + value +
-                                    "' (all, MAC addresses XX:XX:XX:XX:XX:XX separated by "
-                                    "commas, or a status such as present or untested)");
-                    }
-                    o.selectMacs.push_back(mac);
-                }
-                o.select = SelectKind::Macs;
-            }
-        } else if (name == "--test") {
-            o.test = true;
-        } else if (name == "--upgrade") {
-            o.upgrade = true;
-        } else if (name == "--bootloader") {
-            o.bootloader = true;
-        } else if (name == "--secondaries") {
-            o.secondaries = true;
-        } else if (name == "--verify") {
-            o.verify = true;
-        } else if (name == "--timings") {
-            o.timings = true;
-        } else if (name == "--check-package") {
-            o.checkPackage = true;
-        } else if (name == "--format") {
-            if (value == "table") {
-                o.format = OutputFormat::Table;
-            } else if (value == "csv") {
-                o.format = OutputFormat::Csv;
-            } else if (value == "json") {
-                o.format = OutputFormat::Json;
-            } else {
-                return fail("bad --format '" + value + "' (table, csv or json)");
-            }
-        } else if (name == "--config") {
-            if (value.size() < 5 || value.compare(value.size() - 4, 4, ".cfg") != 0) {
-                return fail("--config must name a settings file ending in .cfg");
-            }
-            o.configPath = value;
-        } else if (name == "--station-ip" || name == "--station-mask") {
-            if (!ParseStrictIp(value, ip)) {
-                return fail("bad address for " + name + " '" + value + "' (expected A.B.C.D)");
-            }
-            (name == "--station-ip" ? s.stationIp : s.stationMask) = ip;
-        } else if (name == "--station-mac") {
-            if (!ParseStrictMac(value, mac)) {
-                return fail("bad MAC address for --station-mac '" + value +
-                            "' (expected XX:XX:XX:XX:XX:XX)");
-            }
-            s.stationMac = mac;
-        } else if (name == "--group" || name == "--password") {
-            if (!ParseText(value, 31, text)) {
-                return fail("bad " + name + " (printable text of at most 31 characters)");
-            }
-            (name == "--group" ? s.group : s.password) = text;
-        } else if (name == "--broadcast-port" || name == "--listen-port" ||
-                   name == "--session-port") {
-            if (!ParseNumber(value, 1, 65535, n)) {
-                return fail("bad port for " + name + " '" + value + "' (1 to 65535)");
-            }
-            (name == "--broadcast-port" ? s.broadcastPort
-             : name == "--listen-port"  ? s.listenPort
-                                        : s.sessionPort) = static_cast<uint16_t>(n);
-        } else if (name == "--method") {
-            if (value == "usb" || value == "tftp" || value == "url") {
-                s.method = value == "usb" ? 0 : value == "tftp" ? 1 : 2;
-            } else {
-                return fail("bad --method '" + value + "' (usb, tftp or url)");
-            }
-        } else if (name == "--option") {
-            if (value == "less" || value == "noteq" || value == "force") {
-                s.option = value == "less" ? 0 : value == "noteq" ? 1 : 2;
-            } else {
-                return fail("bad --option '" + value + "' (less, noteq or force)");
-            }
-        } else if (name == "--tftp-server" || name == "--file" || name == "--bl-file") {
-            if (!ParseText(value, 127, text)) {
-                return fail("bad " + name + " (printable text of at most 127 characters)");
-            }
-            (name == "--tftp-server" ? s.tftpServer : name == "--file" ? s.file : s.blFile) = text;
-        } else if (name == "--url" || name == "--bl-url") {
-            if (!ParseText(value, 255, text)) {
-                return fail("bad " + name + " (printable text of at most 255 characters)");
-            }
-            (name == "--url" ? s.url : s.blUrl) = text;
-        } else if (name == "--usb-root") {
-            if (!ParseText(value, 259, text) || text.empty()) {
-                return fail("bad --usb-root (a folder standing for the drive's root)");
-            }
-            // A root ends with a separator, so a file name can follow it ("E:\\", "/media/usb/").
-            if (std::u16string_view(platform::kPathSeparators).find(text.back()) ==
-                std::u16string_view::npos) {
-                text.push_back(platform::kPathSeparator);
-            }
-            o.usbRoot = text;
-        } else if (name == "--serve") {
-            if (!ParseText(value, 259, text) || text.empty()) {
-                return fail("bad --serve (the package file to serve)");
-            }
-            o.serveFile = value;
-        } else if (name == "--serve-port") {
-            if (!ParseNumber(value, 1, 65535, n)) {
-                return fail("bad --serve-port '" + value + "' (1 to 65535)");
-            }
-            o.servePort = static_cast<uint16_t>(n);
-        } else if (name == "--serve-limit") {
-            if (!ParseNumber(value, 1, 256, n)) {
-                return fail("bad --serve-limit '" + value + "' (1 to 256)");
-            }
-            o.serveLimit = static_cast<int>(n);
-        } else if (name == "--max-list") {
-            if (!ParseNumber(value, 1, 500, n)) {
-                return fail("bad --max-list '" + value + "' (1 to 500)");
-            }
-            s.maxList = static_cast<uint16_t>(n);
+        if (const std::string error = flag->apply(name, value, o); !error.empty()) {
+            return fail(error);
         }
     }
     if (o.help) {
         result.ok = true;
         return result;
     }
-    if (o.broadcast && o.range) {
-        return fail("--broadcast and --range exclude each other");
-    }
-    if ((o.upgrade || o.secondaries) && !o.test) {
-        o.test = true; // only tested units are upgraded, or have their secondaries read
-    }
-    if (o.verify && !o.upgrade) {
-        return fail("--verify needs --upgrade");
-    }
-    if (o.RunsPasses() && !o.Searches()) {
-        return fail("--test, --upgrade and --secondaries need a search (--broadcast or --range)");
-    }
-    if (o.RunsPasses() && o.select == SelectKind::None) {
-        return fail("--test, --upgrade and --secondaries need --select");
-    }
-    if (o.select != SelectKind::None && !o.Searches()) {
-        return fail("--select needs a search (--broadcast or --range)");
-    }
-    if (o.bootloader && !o.upgrade && !o.secondaries && !o.checkPackage) {
-        return fail("--bootloader goes with --upgrade, --secondaries or --check-package");
-    }
-    if ((seen.count("--serve-port") || seen.count("--serve-limit")) && o.serveFile.empty()) {
-        return fail("--serve-port and --serve-limit go with --serve");
-    }
-    if (!o.serveFile.empty() && !o.upgrade && !o.checkPackage) {
-        return fail("--serve goes with --upgrade or --check-package");
-    }
-    if (!o.Searches() && !o.checkPackage) {
-        return fail("nothing to do: give --broadcast, --range or --check-package");
+    if (const std::string error = CheckCombination(o, seen); !error.empty()) {
+        return fail(error);
     }
     result.ok = true;
     return result;

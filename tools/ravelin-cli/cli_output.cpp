@@ -9,21 +9,6 @@
 namespace cli {
 namespace {
 
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    if (!platform::Utf16ToUtf8(text, &out)) {
-        // An unpaired surrogate from a unit's name: shown as '?' rather than dropped.
-        std::u16string mended = text;
-        for (char16_t& c : mended) {
-            if (c >= 0xD800 && c <= 0xDFFF) {
-                c = u'?';
-            }
-        }
-        platform::Utf16ToUtf8(mended, &out);
-    }
-    return out;
-}
-
 // Display width in characters (UTF-8 continuation bytes do not count).
 size_t Width(const std::string& text) {
     return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -45,7 +30,7 @@ std::string Printable(const std::string& text) {
 std::vector<std::string> ListHeaders(const std::vector<ExtraColumn>& extras) {
     std::vector<std::string> headers;
     for (const DeviceListColumn& column : kDeviceListColumnTable) {
-        headers.push_back(Utf8(column.header));
+        headers.push_back(platform::Utf16ToUtf8Lossy(column.header));
     }
     for (const ExtraColumn& extra : extras) {
         headers.push_back(extra.header);
@@ -56,7 +41,7 @@ std::vector<std::string> ListHeaders(const std::vector<ExtraColumn>& extras) {
 std::vector<std::string> ListCells(const DeviceEntry& entry) {
     std::vector<std::string> cells;
     for (const DeviceListColumn& column : kDeviceListColumnTable) {
-        cells.push_back(Utf8(CellText(entry, column.header)));
+        cells.push_back(platform::Utf16ToUtf8Lossy(CellText(entry, column.header)));
     }
     return cells;
 }

@@ -12,12 +12,6 @@
 namespace cli {
 namespace {
 
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    platform::Utf16ToUtf8(text, &out);
-    return out;
-}
-
 // The dialog's fields, kept instead of drawn.
 class RecordingView final : public PackageTestView {
   public:
@@ -53,7 +47,7 @@ std::u16string Text(const char16_t* field) {
 
 // The error text as the dialog shows it, without the line break the script wrote.
 std::string ErrorLine(const std::u16string& text) {
-    std::string line = Utf8(text);
+    std::string line = platform::Utf16ToUtf8Lossy(text);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.pop_back();
     }
@@ -97,12 +91,17 @@ bool CheckPackages(bool bootloader, const std::u16string& programDirectory,
         out << kind << ": passed\n";
         out << "Format: " << FormatName(findings.format) << "\n";
         if (!isBootloader) {
-            out << "Revision: " << Utf8(view.fields[PackageField::Revision]) << "\n";
-            out << "Kernel: " << Utf8(view.fields[PackageField::Kernel]) << "\n";
-            out << "File System: " << Utf8(view.fields[PackageField::FileSystem]) << "\n";
-            out << "Patch: " << Utf8(view.fields[PackageField::Patch]) << "\n";
+            out << "Revision: " << platform::Utf16ToUtf8Lossy(view.fields[PackageField::Revision])
+                << "\n";
+            out << "Kernel: " << platform::Utf16ToUtf8Lossy(view.fields[PackageField::Kernel])
+                << "\n";
+            out << "File System: "
+                << platform::Utf16ToUtf8Lossy(view.fields[PackageField::FileSystem]) << "\n";
+            out << "Patch: " << platform::Utf16ToUtf8Lossy(view.fields[PackageField::Patch])
+                << "\n";
         } else {
-            out << "Bootloader: " << Utf8(view.fields[PackageField::Bootloader]) << "\n";
+            out << "Bootloader: "
+                << platform::Utf16ToUtf8Lossy(view.fields[PackageField::Bootloader]) << "\n";
         }
     }
     return true;

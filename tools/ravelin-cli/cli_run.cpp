@@ -36,14 +36,6 @@ extern "C" void OnInterrupt(int) {
     g_interrupted.store(true);
 }
 
-std::string Utf8(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) {
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return out;
-}
-
 int Refuse(const std::string& error) {
     std::fprintf(stderr, "ravelin-cli: %s\n%s\n", error.c_str(), UsageLine());
     return kExitUsage;
@@ -204,35 +196,23 @@ void VerifyUpgrades(Station& station, const CliOptions& o, const std::vector<int
     verifyTimer.Stop("verify");
 }
 
-} // namespace
-
-int RunCli(const std::vector<std::string>& arguments) {
-    const ParseResult parsed = ParseCommandLine(arguments);
-    if (!parsed.ok) {
-        return Refuse(parsed.error);
-    }
-    const CliOptions& o = parsed.options;
-    if (o.help) {
-        std::fputs(HelpText(), stdout);
-        return kExitDone;
-    }
-    SearchRangeCheck range;
+// The checks and set-up before the station starts: the range, the served package, the
+// settings (pointing the units at the station's own server when it serves), the package
+// location. An exit code, or -1 to go on.
+int PrepareRun(const CliOptions& o, SearchRangeCheck& range, ServedPackage& served,
+               const std::u16string& programDirectory, PassSettings& settings) {
     if (o.range) {
         range = CheckSearchRange(o.rangeStart, o.rangeEnd);
         if (!range.accepted) {
-            return Refuse((range.caption.empty() ? "" : Utf8(range.caption) + ": ") +
-                          Utf8(range.message));
+            return Refuse(
+                (range.caption.empty() ? "" : platform::Utf16ToUtf8Lossy(range.caption) + ": ") +
+                platform::Utf16ToUtf8Lossy(range.message));
         }
     }
-
     std::string error;
-    ServedPackage served;
     if (!o.serveFile.empty() && !served.Load(o.serveFile, error)) {
         return Refuse(error);
     }
-
-    // The outside programs lie next to this program, whatever settings file is read.
-    const std::u16string programDirectory = platform::ProgramDirectory();
     const bool stationUsable = LoadRunSettings(o.configPath, programDirectory, o.settings, error);
     if (!stationUsable && (o.Searches() || !o.serveFile.empty())) {
         std::fprintf(stderr, "ravelin-cli: %s\n", error.c_str());
@@ -257,12 +237,139 @@ int RunCli(const std::vector<std::string>& arguments) {
             CopyText(served.Url(), c.upgradeblurl);
         }
     }
-    const PassSettings settings = PassSettingsFromConfig(TheConfig());
+    settings = PassSettingsFromConfig(TheConfig());
     if (o.upgrade) {
         const std::u16string missing = MissingPackageLocation(settings, o.bootloader);
         if (!missing.empty()) {
-            return Refuse(Utf8(missing));
+            return Refuse(platform::Utf16ToUtf8Lossy(missing));
         }
+    }
+    return -1;
+}
+
+// Test, upgrade (with the wait for a served package's downloads) and secondaries, as the
+// run asks. Returns the refusal of a secondaries upgrade, if there was one.
+std::string RunPasses(Station& station, const CliOptions& o, const std::vector<int>& selected,
+                      ServedPackage& served, ProgressReporter& progress, StepTimer& timer) {
+    ThreadContext& context = TheThreadContext();
+    if (o.test) {
+        RunPass(station, progress, kJobTestPass, "test pass", timer);
+    }
+    if (o.upgrade) {
+        context.bootloaderFlag.store(o.bootloader ? 1 : 0);
+        RunPass(station, progress, kJobUpgradePass, "upgrade pass", timer);
+        int upgradedNow = 0;
+        for (int slot : selected) {
+            upgradedNow += station.Table().slots[slot].status == kStatusUpgraded ? 1 : 0;
+        }
+        if (served.Active()) {
+            timer.Start();
+            served.WaitForDownloads(upgradedNow, kServeWaitSeconds, g_interrupted, progress);
+            timer.Stop("serve wait");
+        }
+    }
+    std::string refusal;
+    if (!o.secondaries || g_interrupted.load()) {
+        return refusal;
+    }
+    const std::vector<int> primaries =
+        station.Write([](DeviceTable& table) { return ListPrimaries(table); });
+    if (primaries.empty()) {
+        progress.Note("secondaries: no primary qualifies");
+        return refusal;
+    }
+    RunPass(station, progress, kJobSecondariesRefresh, "secondaries", timer);
+    refusal =
+        station.Write([&](DeviceTable& table) { return QueueSecondaries(table, o.bootloader); });
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "ravelin-cli: %s\n", refusal.c_str());
+    } else {
+        context.bootloaderFlag.store(o.bootloader ? 1 : 0);
+        RunPass(station, progress, kJobSecondariesUpgrade, "secondaries upgrade", timer);
+    }
+    return refusal;
+}
+
+// The run's own columns after the device list's: the verification and its reason, the
+// secondaries' state.
+std::vector<ExtraColumn> RunColumns(const CliOptions& o, const std::vector<DeviceEntry>& listed,
+                                    const std::vector<VerifyOutcome>& verification) {
+    std::vector<ExtraColumn> extras;
+    if (o.verify) {
+        ExtraColumn column{"Verification", {}};
+        ExtraColumn reasons{"Reason", {}};
+        for (const VerifyOutcome& v : verification) {
+            column.cells.push_back(v.verdict == Verification::Verified      ? "Verified"
+                                   : v.verdict == Verification::NotVerified ? "Not Verified"
+                                                                            : "");
+            reasons.cells.push_back(v.reason);
+        }
+        extras.push_back(column);
+        extras.push_back(reasons);
+    }
+    if (o.secondaries) {
+        ExtraColumn column{"Secondary Status", {}};
+        for (const DeviceEntry& e : listed) {
+            column.cells.push_back(
+                e.secondaryState == kSecondaryInvalid
+                    ? std::string()
+                    : platform::Utf16ToUtf8Lossy(SecondaryStateText(e.secondaryState)));
+        }
+        extras.push_back(column);
+    }
+    return extras;
+}
+
+// The summary line and the exit code, judged on the selected units (and those that did
+// not answer the search).
+int Conclude(const CliOptions& o, const std::vector<int>& selected, size_t missing,
+             const std::vector<DeviceEntry>& listed, const std::vector<VerifyOutcome>& verification,
+             const std::string& refusal, const ServedPackage& served, ProgressReporter& progress) {
+    std::vector<UnitOutcome> outcomes;
+    for (int slot : selected) {
+        const DeviceEntry& e = listed[static_cast<size_t>(slot)];
+        outcomes.push_back(
+            {e.status, e.secondaryState, verification[static_cast<size_t>(slot)].verdict});
+    }
+    for (size_t i = 0; i < missing; ++i) {
+        outcomes.push_back({kStatusInvalid, kSecondaryInvalid, Verification::NotAsked});
+    }
+    const RunGoal goal{o.test, o.upgrade, o.secondaries, o.verify};
+    Verdict verdict = JudgeRun(goal, static_cast<int>(listed.size()), outcomes, refusal);
+    if (g_interrupted.load()) {
+        verdict.line += ", interrupted";
+        verdict.exitCode = kExitUnitsFailed;
+    }
+    if (o.checkPackage) {
+        verdict.line = "package passed, " + verdict.line;
+    }
+    if (served.Active()) {
+        progress.Note(served.Summary());
+    }
+    std::fprintf(stderr, "%s\n", verdict.line.c_str());
+    return verdict.exitCode;
+}
+
+} // namespace
+
+int RunCli(const std::vector<std::string>& arguments) {
+    const ParseResult parsed = ParseCommandLine(arguments);
+    if (!parsed.ok) {
+        return Refuse(parsed.error);
+    }
+    const CliOptions& o = parsed.options;
+    if (o.help) {
+        std::fputs(HelpText(), stdout);
+        return kExitDone;
+    }
+    // The outside programs lie next to this program, whatever settings file is read.
+    const std::u16string programDirectory = platform::ProgramDirectory();
+    SearchRangeCheck range;
+    ServedPackage served;
+    PassSettings settings{};
+    if (const int refused = PrepareRun(o, range, served, programDirectory, settings);
+        refused >= 0) {
+        return refused;
     }
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
@@ -287,6 +394,7 @@ int RunCli(const std::vector<std::string>& arguments) {
     FillThreadContext(context, o.range);
     const int maxList = MaxListSize();
     Station station;
+    std::string error;
     if (!station.Start(maxList, error)) {
         std::fprintf(stderr, "ravelin-cli: %s\n", error.c_str());
         return kExitStation;
@@ -307,42 +415,8 @@ int RunCli(const std::vector<std::string>& arguments) {
     for (const std::string& mac : missing) {
         std::fprintf(stderr, "ravelin-cli: %s did not answer the search\n", mac.c_str());
     }
-
     station.Settings().Set(settings);
-    if (o.test) {
-        RunPass(station, progress, kJobTestPass, "test pass", timer);
-    }
-    if (o.upgrade) {
-        context.bootloaderFlag.store(o.bootloader ? 1 : 0);
-        RunPass(station, progress, kJobUpgradePass, "upgrade pass", timer);
-        int upgradedNow = 0;
-        for (int slot : selected) {
-            upgradedNow += station.Table().slots[slot].status == kStatusUpgraded ? 1 : 0;
-        }
-        if (served.Active()) {
-            timer.Start();
-            served.WaitForDownloads(upgradedNow, kServeWaitSeconds, g_interrupted, progress);
-            timer.Stop("serve wait");
-        }
-    }
-    std::string refusal;
-    if (o.secondaries && !g_interrupted.load()) {
-        const std::vector<int> primaries =
-            station.Write([](DeviceTable& table) { return ListPrimaries(table); });
-        if (!primaries.empty()) {
-            RunPass(station, progress, kJobSecondariesRefresh, "secondaries", timer);
-            refusal = station.Write(
-                [&](DeviceTable& table) { return QueueSecondaries(table, o.bootloader); });
-            if (!refusal.empty()) {
-                std::fprintf(stderr, "ravelin-cli: %s\n", refusal.c_str());
-            } else {
-                context.bootloaderFlag.store(o.bootloader ? 1 : 0);
-                RunPass(station, progress, kJobSecondariesUpgrade, "secondaries upgrade", timer);
-            }
-        } else {
-            progress.Note("secondaries: no primary qualifies");
-        }
-    }
+    const std::string refusal = RunPasses(station, o, selected, served, progress, timer);
 
     // What the list shows: the table as the run left it.
     const DeviceTable& table = station.Table();
@@ -359,59 +433,9 @@ int RunCli(const std::vector<std::string>& arguments) {
             return kExitStation;
         }
     }
-
-    std::vector<ExtraColumn> extras;
-    if (o.verify) {
-        ExtraColumn column{"Verification", {}};
-        ExtraColumn reasons{"Reason", {}};
-        for (const VerifyOutcome& v : verification) {
-            column.cells.push_back(v.verdict == Verification::Verified      ? "Verified"
-                                   : v.verdict == Verification::NotVerified ? "Not Verified"
-                                                                            : "");
-            reasons.cells.push_back(v.reason);
-        }
-        extras.push_back(column);
-        extras.push_back(reasons);
-    }
-    if (o.secondaries) {
-        ExtraColumn column{"Secondary Status", {}};
-        for (const DeviceEntry& e : listed) {
-            std::string text;
-            if (e.secondaryState != kSecondaryInvalid) {
-                for (const char16_t* c = SecondaryStateText(e.secondaryState); *c; ++c) {
-                    text.push_back(static_cast<char>(*c));
-                }
-            }
-            column.cells.push_back(text);
-        }
-        extras.push_back(column);
-    }
-    PrintDeviceList(std::cout, o.format, listed, extras);
+    PrintDeviceList(std::cout, o.format, listed, RunColumns(o, listed, verification));
     std::cout.flush();
-
-    std::vector<UnitOutcome> outcomes;
-    for (int slot : selected) {
-        const DeviceEntry& e = listed[static_cast<size_t>(slot)];
-        outcomes.push_back(
-            {e.status, e.secondaryState, verification[static_cast<size_t>(slot)].verdict});
-    }
-    for (size_t i = 0; i < missing.size(); ++i) {
-        outcomes.push_back({kStatusInvalid, kSecondaryInvalid, Verification::NotAsked});
-    }
-    const RunGoal goal{o.test, o.upgrade, o.secondaries, o.verify};
-    Verdict verdict = JudgeRun(goal, static_cast<int>(listed.size()), outcomes, refusal);
-    if (g_interrupted.load()) {
-        verdict.line += ", interrupted";
-        verdict.exitCode = kExitUnitsFailed;
-    }
-    if (o.checkPackage) {
-        verdict.line = "package passed, " + verdict.line;
-    }
-    if (served.Active()) {
-        progress.Note(served.Summary());
-    }
-    std::fprintf(stderr, "%s\n", verdict.line.c_str());
-    return verdict.exitCode;
+    return Conclude(o, selected, missing.size(), listed, verification, refusal, served, progress);
 }
 
 } // namespace cli

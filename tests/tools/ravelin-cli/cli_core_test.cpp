@@ -4,7 +4,9 @@
 #include "tools/ravelin-cli/cli_summary.h"
 #include "tools/ravelin-cli/cli_verify.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <optional>
 #include <sstream>
 
@@ -79,6 +81,15 @@ TEST(CliOutput, UnitTextsAreQuotedInCsvAndEscapedInJson) {
     std::ostringstream json;
     cli::PrintDeviceList(json, cli::OutputFormat::Json, {}, {});
     EXPECT_EQ(json.str(), "[]\n");
+
+    // A name with a lone surrogate keeps its other characters, a pair included; the lone
+    // unit shows as U+FFFD, so the output stays UTF-8.
+    const std::u16string odd = u"r\U0001F600" + std::u16string(1, u'\xD800') + u"k";
+    std::fill(std::begin(entry.deviceName), std::end(entry.deviceName), u'\0');
+    odd.copy(entry.deviceName, odd.size());
+    std::ostringstream shown;
+    cli::PrintDeviceList(shown, cli::OutputFormat::Csv, {entry}, {});
+    EXPECT_NE(shown.str().find(",r\xF0\x9F\x98\x80\xEF\xBF\xBDk,"), std::string::npos);
 }
 
 namespace verify {
