@@ -114,7 +114,19 @@ QLineEdit* CConfigureDlg::AddEdit(int id, int limit) {
 
 void CConfigureDlg::BuildControls() {
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BuildNetworkGroup());
+    auto* upgrade = new QGroupBox("Upgrade", this);
+    auto* upgradeLayout = new QVBoxLayout(upgrade);
+    upgradeLayout->addWidget(BuildMethodsGroup(upgrade));
+    upgradeLayout->addLayout(BuildPackageFields(upgrade));
+    upgradeLayout->addLayout(BuildOptionsAndServe(upgrade));
+    upgradeLayout->addWidget(BuildRevisionsGroup(upgrade));
+    layout->addWidget(upgrade);
+    layout->addLayout(BuildButtons());
+}
 
+// The station's interface (shown, chosen with Select) and the list size.
+QGroupBox* CConfigureDlg::BuildNetworkGroup() {
     auto* network = new QGroupBox("Network Interface", this);
     auto* networkGrid = new QGridLayout(network);
     const std::pair<const char*, int> addresses[3] = {{"IP Address", kCfgIpAddressId},
@@ -136,10 +148,12 @@ void CConfigureDlg::BuildControls() {
     QLineEdit* listSize = AddEdit(kCfgListSizeId, 0);
     listSize->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), listSize));
     networkGrid->addWidget(listSize, 3, 1);
-    layout->addWidget(network);
+    QObject::connect(select, &QPushButton::clicked, this, [this] { OnSelect(); });
+    return network;
+}
 
-    auto* upgrade = new QGroupBox("Upgrade", this);
-    auto* upgradeLayout = new QVBoxLayout(upgrade);
+// The three methods and the help button.
+QGroupBox* CConfigureDlg::BuildMethodsGroup(QWidget* upgrade) {
     auto* methods = new QGroupBox("Methods", upgrade);
     auto* methodRow = new QHBoxLayout(methods);
     const char* const methodNames[3] = {"USB", "TFTP", "HTTP/FTP"};
@@ -158,8 +172,11 @@ void CConfigureDlg::BuildControls() {
     help->setFixedWidth(28);
     methodRow->addWidget(help);
     QObject::connect(help, &QPushButton::clicked, this, [this] { OnHelp(); });
-    upgradeLayout->addWidget(methods);
+    return methods;
+}
 
+// The package locations: TFTP server, URLs and file names, each edit with its label.
+QGridLayout* CConfigureDlg::BuildPackageFields(QWidget* upgrade) {
     auto* testing = new QCheckBox("Testing", upgrade);
     platform::SetControlId(testing, kCfgTestingId);
     testing->setVisible(false);
@@ -188,12 +205,15 @@ void CConfigureDlg::BuildControls() {
                          [edit](const QString& text) { edit->setToolTip(text); });
         fields->addWidget(edit, row, 1);
     }
-    upgradeLayout->addLayout(fields);
-
+    // The hidden main-application field of the template.
     auto* mainAppLabel = new QLabel("Main App", upgrade);
     mainAppLabel->setVisible(false);
     AddEdit(kCfgMainAppId, kMainAppTextLimit)->setVisible(false);
+    return fields;
+}
 
+// The version options, and beside them the station's own package server.
+QHBoxLayout* CConfigureDlg::BuildOptionsAndServe(QWidget* upgrade) {
     auto* options = new QGroupBox("Options", upgrade);
     auto* optionColumn = new QVBoxLayout(options);
     const char* const optionNames[3] = {"Versions Less Than", "Versions Not Equal",
@@ -228,8 +248,11 @@ void CConfigureDlg::BuildControls() {
     auto* optionsAndServe = new QHBoxLayout;
     optionsAndServe->addWidget(options);
     optionsAndServe->addWidget(serveBox, 1);
-    upgradeLayout->addLayout(optionsAndServe);
+    return optionsAndServe;
+}
 
+// Test Packages and the versions it found.
+QGroupBox* CConfigureDlg::BuildRevisionsGroup(QWidget* upgrade) {
     auto* revisions = new QGroupBox("Revisions", upgrade);
     auto* revisionGrid = new QGridLayout(revisions);
     auto* test = new QPushButton("Test Packages", revisions);
@@ -253,9 +276,11 @@ void CConfigureDlg::BuildControls() {
         edit->setReadOnly(true);
         revisionGrid->addWidget(edit, row + 1, 1);
     }
-    upgradeLayout->addWidget(revisions);
-    layout->addWidget(upgrade);
+    return revisions;
+}
 
+// Save and Cancel.
+QHBoxLayout* CConfigureDlg::BuildButtons() {
     auto* buttons = new QHBoxLayout;
     auto* save = new QPushButton("Save", this);
     auto* cancel = new QPushButton("Cancel", this);
@@ -266,10 +291,9 @@ void CConfigureDlg::BuildControls() {
     buttons->addStretch();
     buttons->addWidget(save);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    QObject::connect(select, &QPushButton::clicked, this, [this] { OnSelect(); });
     QObject::connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+    return buttons;
 }
 
 void CConfigureDlg::FillFromForm(const ConfigureForm& form) {

@@ -15,6 +15,9 @@
 #include <string>
 
 class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -93,6 +96,12 @@ class CConfigureDlg : public CDraggableDialog, private PackageTestView {
   private:
     QLineEdit* AddEdit(int id, int limit);
     void BuildControls();
+    QGroupBox* BuildNetworkGroup();
+    QGroupBox* BuildMethodsGroup(QWidget* upgrade);
+    QGridLayout* BuildPackageFields(QWidget* upgrade);
+    QHBoxLayout* BuildOptionsAndServe(QWidget* upgrade);
+    QGroupBox* BuildRevisionsGroup(QWidget* upgrade);
+    QHBoxLayout* BuildButtons();
     void FillFromForm(const ConfigureForm& form);
     ConfigureForm ReadForm() const;
     void ApplyMethodDisplay();
