@@ -162,7 +162,8 @@ TEST(ChkpackScript, LineByLine) {
 #endif
 
 TEST(ScriptFile, LinesEndInCrLfAndAFileAlreadyThereIsNeverUsed) {
-    const std::filesystem::path folder = test_support::MakeTempDirectory("ravelin-script");
+    const test_support::ScopedTempDir scopedFolder("ravelin-script");
+    const std::filesystem::path& folder = scopedFolder.path();
     ASSERT_FALSE(folder.empty());
     const std::filesystem::path path = folder / "tevget1.cmd";
     const std::u16string widePath = platform::Utf8ToUtf16(path.string());
@@ -177,7 +178,6 @@ TEST(ScriptFile, LinesEndInCrLfAndAFileAlreadyThereIsNeverUsed) {
     }
     file.close();
     EXPECT_EQ(bytes, "goto alldone\r\n\r\n:alldone\r\necho.\r\n");
-    std::filesystem::remove_all(folder);
     EXPECT_FALSE(WriteScriptFile(u"/nonexistent-dir/x.cmd", {"echo."}));
 }
 
@@ -260,7 +260,8 @@ TEST(GetpackTexts, PercentSignsAreWrittenDoubled) {
 // copy line would run a command of its own. The name stays a name: the package is copied
 // and nothing else runs.
 TEST(GetpackScript, ADriveFileNameWithCommandCharactersStaysAName) {
-    const std::filesystem::path dir = test_support::MakeTempDirectory("ravelin-getpack");
+    const test_support::ScopedTempDir scopedDir("ravelin-getpack");
+    const std::filesystem::path& dir = scopedDir.path();
     ASSERT_FALSE(dir.empty());
     std::filesystem::create_directories(dir / "usb");
     std::ofstream(dir / "usb" / "tevpack-1&mkdir injected&.bin", std::ios::binary) << "package";
@@ -278,7 +279,6 @@ TEST(GetpackScript, ADriveFileNameWithCommandCharactersStaysAName) {
     EXPECT_EQ(bytes, "package");
     EXPECT_FALSE(std::filesystem::exists(dir / "injected"));
     copied.close();
-    std::filesystem::remove_all(dir);
 }
 
 // A name that the interpreter's code page cannot carry is refused rather than written as
@@ -299,7 +299,8 @@ TEST(GetpackTexts, ANameOutsideTheCodePageIsRefused) {
 // reads the script in the OEM code page, where "é" is one byte and "Ł" has no place at
 // all. The lines still name the folder and the drive: the package is copied there.
 TEST(GetpackScript, FoldersNamedBeyondAsciiAreTheFoldersTheScriptUses) {
-    const std::filesystem::path dir = test_support::MakeTempDirectory("ravelin-getpack");
+    const test_support::ScopedTempDir scopedDir("ravelin-getpack");
+    const std::filesystem::path& dir = scopedDir.path();
     ASSERT_FALSE(dir.empty());
     const std::filesystem::path temp = dir / u"temp Jos\u00e9 \u0141\u00f3d\u017a";
     const std::filesystem::path usb = dir / u"usb-\u0141\u00f3d\u017a";
@@ -318,7 +319,6 @@ TEST(GetpackScript, FoldersNamedBeyondAsciiAreTheFoldersTheScriptUses) {
     std::getline(copied, bytes);
     EXPECT_EQ(bytes, "package");
     copied.close();
-    std::filesystem::remove_all(dir);
 }
 #endif
 

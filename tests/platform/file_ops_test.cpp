@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(FileOps, AReadOnlyFileIsDeletedOnlyOnceItsFlagIsCleared) {
-    const fs::path dir = test_support::MakeTempDirectory("ravelin-fileops");
+    const test_support::ScopedTempDir scopedDir("ravelin-fileops");
+    const fs::path& dir = scopedDir.path();
     ASSERT_FALSE(dir.empty());
     const std::u16string file = platform::Utf8ToUtf16((dir / "copy.dat").string());
     std::ofstream(dir / "copy.dat") << "x";
@@ -28,7 +29,6 @@ TEST(FileOps, AReadOnlyFileIsDeletedOnlyOnceItsFlagIsCleared) {
     EXPECT_FALSE(platform::DeleteFileAt(file));
     EXPECT_FALSE(platform::DeleteFileAt(platform::Utf8ToUtf16(dir.string())));
     EXPECT_TRUE(platform::IsDirectory(platform::Utf8ToUtf16(dir.string())));
-    fs::remove_all(dir);
 }
 
 // A folder of the test's own: new each time, this user's alone, and the files made in it
@@ -40,7 +40,8 @@ std::string Narrow(const std::u16string& text) {
 }
 
 TEST(FileOps, PrivateFoldersAndNewFiles) {
-    const fs::path dir = test_support::MakeTempDirectory("ravelin-fileops");
+    const test_support::ScopedTempDir scopedDir("ravelin-fileops");
+    const fs::path& dir = scopedDir.path();
     ASSERT_FALSE(dir.empty());
     const std::u16string parent = platform::Utf8ToUtf16(dir.string());
     const std::u16string first = platform::MakePrivateDirectory(parent);
@@ -65,7 +66,6 @@ TEST(FileOps, PrivateFoldersAndNewFiles) {
     EXPECT_TRUE(platform::RemoveEmptyDirectory(first));
     EXPECT_FALSE(platform::PathExists(first));
     EXPECT_TRUE(platform::MakePrivateDirectory(parent + u"/missing").empty());
-    fs::remove_all(dir);
 }
 
 } // namespace

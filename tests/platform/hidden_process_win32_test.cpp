@@ -13,7 +13,8 @@
 namespace {
 
 TEST(HiddenProcessWin32, TheScriptInheritsNoHandleButItsStandardOnes) {
-    const std::filesystem::path dir = test_support::MakeTempDirectory("ravelin-hidden");
+    const test_support::ScopedTempDir scopedDir("ravelin-hidden");
+    const std::filesystem::path& dir = scopedDir.path();
     ASSERT_FALSE(dir.empty());
     std::ofstream(dir / "busy.cmd", std::ios::binary) << ":again\r\ngoto again\r\n";
 
@@ -31,7 +32,6 @@ TEST(HiddenProcessWin32, TheScriptInheritsNoHandleButItsStandardOnes) {
     EXPECT_FALSE(script.HasEnded());
     script.EndWithChildren();
     ::CloseHandle(readEnd);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // A fresh, empty directory under the system's temporary directory (%TEMP% on Windows,
-// TMPDIR or /tmp elsewhere), for tests that need files of their own.
+// TMPDIR or /tmp elsewhere), for tests that need files of their own; ScopedTempDir removes
+// what it made.
 #pragma once
 
 #include <filesystem>
@@ -23,5 +24,26 @@ inline std::filesystem::path MakeTempDirectory(const std::string& prefix) {
     }
     return {};
 }
+
+// A fresh directory that is removed, with everything in it, when the scope ends: also
+// when an assertion leaves the test early.
+class ScopedTempDir {
+  public:
+    explicit ScopedTempDir(const std::string& prefix) : path_(MakeTempDirectory(prefix)) {}
+    ~ScopedTempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) {
+            std::filesystem::remove_all(path_, ignored);
+        }
+    }
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+    // Empty when no directory could be made.
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 } // namespace test_support
