@@ -1,6 +1,7 @@
 #include "platform/debug_output.h"
 
 #include "platform/utf_text.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <string>
@@ -11,23 +12,6 @@
 #endif
 
 namespace platform {
-namespace {
-
-void WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-}
-
-} // namespace
 
 void WriteDebugger(std::u16string_view text) {
 #if defined(_WIN32)

@@ -1,6 +1,7 @@
 // File operations over POSIX: the read-only flag is the owner's write permission.
 #include "platform/file_ops.h"
 #include "platform/utf8.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -88,17 +89,9 @@ bool WriteNewFile(const std::u16string& path, const std::string& bytes) {
     if (fd < 0) {
         return false;
     }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        written += static_cast<size_t>(n);
+    if (!platform::WriteAll(fd, bytes.data(), bytes.size())) {
+        close(fd);
+        return false;
     }
     return close(fd) == 0;
 }

@@ -1,4 +1,5 @@
 #include "platform/socket.h"
+#include "platform/socket_native.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -15,21 +16,6 @@
 namespace platform {
 namespace {
 
-sockaddr_in ToSockaddr(const Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    std::memcpy(&address.sin_addr.s_addr, endpoint.ip, 4);
-    return address;
-}
-
-Endpoint FromSockaddr(const sockaddr_in& address) {
-    Endpoint endpoint{};
-    std::memcpy(endpoint.ip, &address.sin_addr.s_addr, 4);
-    endpoint.port = ntohs(address.sin_port);
-    return endpoint;
-}
-
 Socket Open(int type, int* error) {
     const int descriptor = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (error) {
@@ -38,16 +24,21 @@ Socket Open(int type, int* error) {
     return Socket(descriptor);
 }
 
+int Normalise(int error) {
+    return error == EAGAIN ? kWouldBlock : error;
+}
+
+} // namespace
+
+namespace native {
+
 int SetFlag(const Socket& socket, int level, int option, bool on) {
     const int value = on ? 1 : 0;
     return ::setsockopt(socket.Descriptor(), level, option, &value, sizeof value) == 0 ? 0 : errno;
 }
 
-int Normalise(int error) {
-    return error == EAGAIN ? kWouldBlock : error;
-}
-
-SocketWait Wait(const Socket& socket, short events, int timeoutMs) {
+SocketWait Wait(const Socket& socket, bool forWrite, int timeoutMs) {
+    const short events = forWrite ? POLLOUT : POLLIN;
     pollfd entry{socket.Descriptor(), events, 0};
     int result;
     do {
@@ -65,7 +56,16 @@ SocketWait Wait(const Socket& socket, short events, int timeoutMs) {
     return SocketWait::SocketError;
 }
 
-} // namespace
+int ConnectTo(const Socket& socket, const sockaddr_in& address) {
+    if (::connect(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address),
+                  sizeof address) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    return error == EINPROGRESS ? kWouldBlock : Normalise(error);
+}
+
+} // namespace native
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -104,16 +104,6 @@ int SetNonBlocking(const Socket& socket, bool on) {
     return ::fcntl(socket.Descriptor(), F_SETFL, wanted) == 0 ? 0 : errno;
 }
 
-int SetBroadcast(const Socket& socket, bool on) {
-    return SetFlag(socket, SOL_SOCKET, SO_BROADCAST, on);
-}
-int SetNoDelay(const Socket& socket, bool on) {
-    return SetFlag(socket, IPPROTO_TCP, TCP_NODELAY, on);
-}
-int SetReuseAddress(const Socket& socket, bool on) {
-    return SetFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
-}
-
 int SetReceiveBufferSize(const Socket& socket, int bytes) {
     if (::setsockopt(socket.Descriptor(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
         return errno;
@@ -130,7 +120,7 @@ int SetReceiveBufferSize(const Socket& socket, int bytes) {
 }
 
 int Bind(const Socket& socket, const Endpoint& local) {
-    const sockaddr_in address = ToSockaddr(local);
+    const sockaddr_in address = native::ToSockaddr(local);
     return ::bind(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address),
                   sizeof address) == 0
                ? 0
@@ -144,13 +134,13 @@ int LocalEndpoint(const Socket& socket, Endpoint* local) {
         return errno;
     }
     if (local) {
-        *local = FromSockaddr(address);
+        *local = native::FromSockaddr(address);
     }
     return 0;
 }
 
 int SendTo(const Socket& socket, const void* data, size_t size, const Endpoint& to, size_t* sent) {
-    const sockaddr_in address = ToSockaddr(to);
+    const sockaddr_in address = native::ToSockaddr(to);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ssize_t result =
             ::sendto(socket.Descriptor(), data, size, MSG_NOSIGNAL,
@@ -190,30 +180,9 @@ int ReceiveFrom(const Socket& socket, void* buffer, size_t capacity, size_t* rec
         *received = static_cast<size_t>(result);
     }
     if (from) {
-        *from = FromSockaddr(address);
+        *from = native::FromSockaddr(address);
     }
     return 0;
-}
-
-SocketWait WaitReadable(const Socket& socket, int timeoutMs) {
-    return Wait(socket, POLLIN, timeoutMs);
-}
-SocketWait WaitWritable(const Socket& socket, int timeoutMs) {
-    return Wait(socket, POLLOUT, timeoutMs);
-}
-
-int Connect(const Socket& socket, const Endpoint& remote) {
-    // Windows refuses 0.0.0.0 as a destination; Linux would connect to this very machine.
-    if (remote.ip[0] == 0 && remote.ip[1] == 0 && remote.ip[2] == 0 && remote.ip[3] == 0) {
-        return kAddressNotAvailable;
-    }
-    const sockaddr_in address = ToSockaddr(remote);
-    if (::connect(socket.Descriptor(), reinterpret_cast<const sockaddr*>(&address),
-                  sizeof address) == 0) {
-        return 0;
-    }
-    const int error = errno;
-    return error == EINPROGRESS ? kWouldBlock : Normalise(error);
 }
 
 int ConnectError(const Socket& socket) {
@@ -238,7 +207,7 @@ Socket Accept(const Socket& listener, Endpoint* remote, int* error) {
         *error = descriptor < 0 ? Normalise(errno) : 0;
     }
     if (descriptor >= 0 && remote) {
-        *remote = FromSockaddr(address);
+        *remote = native::FromSockaddr(address);
     }
     return Socket(descriptor);
 }

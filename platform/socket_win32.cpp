@@ -1,5 +1,6 @@
 // Windows Sockets 2.2 side of the socket layer. Error codes are WSAGetLastError() values.
 #include "platform/socket.h"
+#include "platform/socket_native.h"
 
 #include <atomic>
 #include <cstring>
@@ -47,21 +48,6 @@ int LastError() {
     return ::WSAGetLastError();
 }
 
-sockaddr_in ToSockaddr(const Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(endpoint.port);
-    std::memcpy(&address.sin_addr.s_addr, endpoint.ip, 4);
-    return address;
-}
-
-Endpoint FromSockaddr(const sockaddr_in& address) {
-    Endpoint endpoint{};
-    std::memcpy(endpoint.ip, &address.sin_addr.s_addr, 4);
-    endpoint.port = ntohs(address.sin_port);
-    return endpoint;
-}
-
 Socket Wrap(SOCKET handle) {
     return Socket(handle == INVALID_SOCKET ? -1 : static_cast<int>(handle));
 }
@@ -78,6 +64,12 @@ Socket Open(int type, int protocol, int* error) {
     }
     return Wrap(handle);
 }
+
+std::atomic<int> socketsStarted{0};
+
+} // namespace
+
+namespace native {
 
 int SetFlag(const Socket& socket, int level, int option, bool on) {
     const BOOL value = on ? TRUE : FALSE;
@@ -114,9 +106,15 @@ SocketWait Wait(const Socket& socket, bool forWrite, int timeoutMs) {
     return SocketWait::SocketError;
 }
 
-std::atomic<int> socketsStarted{0};
+int ConnectTo(const Socket& socket, const sockaddr_in& address) {
+    if (::connect(Handle(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+        0) {
+        return 0;
+    }
+    return LastError();
+}
 
-} // namespace
+} // namespace native
 
 Socket& Socket::operator=(Socket&& other) noexcept {
     if (this != &other) {
@@ -175,16 +173,6 @@ int SetNonBlocking(const Socket& socket, bool on) {
     return ::ioctlsocket(Handle(socket), FIONBIO, &value) == 0 ? 0 : LastError();
 }
 
-int SetBroadcast(const Socket& socket, bool on) {
-    return SetFlag(socket, SOL_SOCKET, SO_BROADCAST, on);
-}
-int SetNoDelay(const Socket& socket, bool on) {
-    return SetFlag(socket, IPPROTO_TCP, TCP_NODELAY, on);
-}
-int SetReuseAddress(const Socket& socket, bool on) {
-    return SetFlag(socket, SOL_SOCKET, SO_REUSEADDR, on);
-}
-
 int SetReceiveBufferSize(const Socket& socket, int bytes) {
     return ::setsockopt(Handle(socket), SOL_SOCKET, SO_RCVBUF,
                         reinterpret_cast<const char*>(&bytes), sizeof bytes) == 0
@@ -193,7 +181,7 @@ int SetReceiveBufferSize(const Socket& socket, int bytes) {
 }
 
 int Bind(const Socket& socket, const Endpoint& local) {
-    const sockaddr_in address = ToSockaddr(local);
+    const sockaddr_in address = native::ToSockaddr(local);
     return ::bind(Handle(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
                ? 0
                : LastError();
@@ -206,13 +194,13 @@ int LocalEndpoint(const Socket& socket, Endpoint* local) {
         return LastError();
     }
     if (local) {
-        *local = FromSockaddr(address);
+        *local = native::FromSockaddr(address);
     }
     return 0;
 }
 
 int SendTo(const Socket& socket, const void* data, size_t size, const Endpoint& to, size_t* sent) {
-    const sockaddr_in address = ToSockaddr(to);
+    const sockaddr_in address = native::ToSockaddr(to);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int result =
             ::sendto(Handle(socket), static_cast<const char*>(data), static_cast<int>(size), 0,
@@ -251,30 +239,9 @@ int ReceiveFrom(const Socket& socket, void* buffer, size_t capacity, size_t* rec
         *received = static_cast<size_t>(result);
     }
     if (from) {
-        *from = FromSockaddr(address);
+        *from = native::FromSockaddr(address);
     }
     return 0;
-}
-
-SocketWait WaitReadable(const Socket& socket, int timeoutMs) {
-    return Wait(socket, false, timeoutMs);
-}
-SocketWait WaitWritable(const Socket& socket, int timeoutMs) {
-    return Wait(socket, true, timeoutMs);
-}
-
-int Connect(const Socket& socket, const Endpoint& remote) {
-    // Windows refuses 0.0.0.0 itself; said here too, since Wine passes it on to a Linux
-    // connect, which reaches this very machine.
-    if (remote.ip[0] == 0 && remote.ip[1] == 0 && remote.ip[2] == 0 && remote.ip[3] == 0) {
-        return kAddressNotAvailable;
-    }
-    const sockaddr_in address = ToSockaddr(remote);
-    if (::connect(Handle(socket), reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
-        0) {
-        return 0;
-    }
-    return LastError();
 }
 
 int ConnectError(const Socket& socket) {
@@ -302,7 +269,7 @@ Socket Accept(const Socket& listener, Endpoint* remote, int* error) {
     if (handle != INVALID_SOCKET) {
         ::SetHandleInformation(reinterpret_cast<HANDLE>(handle), HANDLE_FLAG_INHERIT, 0);
         if (remote) {
-            *remote = FromSockaddr(address);
+            *remote = native::FromSockaddr(address);
         }
     }
     return Wrap(handle);

@@ -5,6 +5,7 @@
 #include "protocol/log.h"
 #include "protocol/packet.h"
 #include "protocol/record_pool.h"
+#include "protocol/session_identity.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,14 +31,6 @@ using SessionPool = RecordPool<CompTalkSession>;
 SessionPool& Pool() {
     static SessionPool* pool = new SessionPool; // outlives every session
     return *pool;
-}
-
-void CopyName(char16_t (&destination)[kCompTalkNameUnits], std::u16string_view text) {
-    std::fill(std::begin(destination), std::end(destination), u'\0');
-    const size_t units = std::min(text.size(), kCompTalkNameUnits - 1);
-    for (size_t i = 0; i < units && text[i] != u'\0'; ++i) {
-        destination[i] = text[i];
-    }
 }
 
 void PutUtf16Le(uint8_t* out, const char16_t* text, size_t units) {
@@ -197,22 +190,8 @@ CompTalkSession* CompTalkOpenStream(std::unique_ptr<CompTalkStream> stream, uint
     }
     session->loggedIn = 0;
     session->stream = std::move(stream);
-    if (host) {
-        std::strncpy(session->host, host, sizeof session->host - 1);
-    }
-    session->port = port;
-    if (unitMac) {
-        std::memcpy(session->unitMac, unitMac, 6);
-    }
-    if (stationMac) {
-        std::memcpy(session->stationMac, stationMac, 6);
-    }
-    if (stationIp) {
-        std::memcpy(session->stationIp, stationIp, 4);
-    }
-    CopyName(session->groupName, groupName);
-    CopyName(session->groupKey, groupKey);
-    session->flags = flags;
+    SetSessionIdentity(*session, flags, host, port, unitMac, stationIp, stationMac, groupName,
+                       groupKey);
     session->magic = kCompTalkMagic;
     if (!LoginPollnet(*session)) {
         Release(session);

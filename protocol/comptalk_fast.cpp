@@ -3,6 +3,7 @@
 #include "protocol/comptalk.h"
 #include "protocol/log.h"
 #include "protocol/record_pool.h"
+#include "protocol/session_identity.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,14 +36,6 @@ uint32_t ClockMs() {
     using namespace std::chrono;
     return static_cast<uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-void CopyName(char16_t (&destination)[kFstNameUnits], std::u16string_view text) {
-    std::fill(std::begin(destination), std::end(destination), u'\0');
-    const size_t units = std::min(text.size(), kFstNameUnits - 1);
-    for (size_t i = 0; i < units && text[i] != u'\0'; ++i) {
-        destination[i] = text[i];
-    }
 }
 
 bool IsLive(const FstCompTalkSession* session) {
@@ -118,22 +111,8 @@ FstCompTalkSession* FstCompTalkOpen(uint8_t flags, const char* host, uint16_t po
         Pool().Release(session);
         return nullptr;
     }
-    if (host) {
-        std::strncpy(session->host, host, sizeof session->host - 1);
-    }
-    session->port = port;
-    if (unitMac) {
-        std::memcpy(session->unitMac, unitMac, 6);
-    }
-    if (stationMac) {
-        std::memcpy(session->stationMac, stationMac, 6);
-    }
-    if (stationIp) {
-        std::memcpy(session->stationIp, stationIp, 4);
-    }
-    CopyName(session->groupName, groupName);
-    CopyName(session->groupKey, groupKey);
-    session->flags = flags;
+    SetSessionIdentity(*session, flags, host, port, unitMac, stationIp, stationMac, groupName,
+                       groupKey);
     session->magic = kCompTalkMagic;
     session->open = 1;
     return session;

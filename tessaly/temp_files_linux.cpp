@@ -1,4 +1,5 @@
 // Temporary files over mkstemp and O_EXCL.
+#include "platform/write_all.h"
 #include "tessaly/temp_files.h"
 
 #include <cerrno>
@@ -86,17 +87,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes) {
     if (fd < 0) {
         return false;
     }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            close(fd);
-            return false;
-        }
-        written += static_cast<size_t>(n);
+    if (!platform::WriteAll(fd, bytes.data(), bytes.size())) {
+        close(fd);
+        return false;
     }
     return close(fd) == 0;
 }
