@@ -13,6 +13,20 @@
 
 namespace platform {
 
+Socket& Socket::operator=(Socket&& other) noexcept {
+    if (this != &other) {
+        Close();
+        descriptor_ = other.Release();
+    }
+    return *this;
+}
+
+int Socket::Release() {
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    return descriptor;
+}
+
 int SetBroadcast(const Socket& socket, bool on) {
     return native::SetFlag(socket, SOL_SOCKET, SO_BROADCAST, on);
 }

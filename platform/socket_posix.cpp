@@ -67,20 +67,6 @@ int ConnectTo(const Socket& socket, const sockaddr_in& address) {
 
 } // namespace native
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-    if (this != &other) {
-        Close();
-        descriptor_ = other.Release();
-    }
-    return *this;
-}
-
-int Socket::Release() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    return descriptor;
-}
-
 void Socket::Close() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
