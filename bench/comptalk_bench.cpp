@@ -53,6 +53,10 @@ class CountingStream : public CompTalkStream {
         ++*pauses_;
         inner_->Pause(ms);
     }
+    void AwaitBytes(int ms) override {
+        ++*pauses_;
+        inner_->AwaitBytes(ms);
+    }
 
   private:
     std::unique_ptr<CompTalkStream> inner_;

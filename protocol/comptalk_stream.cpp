@@ -24,6 +24,9 @@ class SocketStream : public CompTalkStream {
     void Pause(int milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
+    // Ends when the socket turns readable (bytes, or the peer's close) or after the wait;
+    // a failed wait leaves the error to the next receive.
+    void AwaitBytes(int milliseconds) override { platform::WaitReadable(socket_, milliseconds); }
     int Handle() const override { return socket_.Descriptor(); }
 
   private:
@@ -43,6 +46,17 @@ Peek PeekFor(CompTalkStream& stream, uint8_t* buffer, size_t wanted) {
         return Peek::Failed;
     }
     return seen >= wanted ? Peek::Complete : Peek::Partial;
+}
+
+// An empty peek waits for bytes to arrive, at most the attempt's 10 ms. A partial one
+// waits the whole 10 ms: the bytes already waiting keep the socket readable, so it
+// cannot tell whether more have come.
+void WaitAfter(CompTalkStream& stream, Peek peek) {
+    if (peek == Peek::Nothing) {
+        stream.AwaitBytes(kCompTalkWaitMs);
+    } else {
+        stream.Pause(kCompTalkWaitMs);
+    }
 }
 
 } // namespace
@@ -82,7 +96,7 @@ int CompTalkRecvPacket(CompTalkStream& stream, uint8_t* buffer, size_t capacity)
             headerSeen = true;
             break;
         }
-        stream.Pause(kCompTalkWaitMs);
+        WaitAfter(stream, peek);
     }
     if (headerSeen) {
         const size_t length = platform::LoadBe16(buffer + 14);
@@ -103,7 +117,7 @@ int CompTalkRecvPacket(CompTalkStream& stream, uint8_t* buffer, size_t capacity)
                 complete = true;
                 break;
             }
-            stream.Pause(kCompTalkWaitMs);
+            WaitAfter(stream, peek);
         }
         if (!complete) {
             return -1;
@@ -136,7 +150,7 @@ size_t CompTalkRecvGreeting(CompTalkStream& stream, uint8_t* buffer, size_t capa
         if (collected > 0 && ++idleRounds > kCompTalkGreetingIdleRounds) {
             break;
         }
-        stream.Pause(kCompTalkWaitMs);
+        stream.AwaitBytes(kCompTalkWaitMs);
     }
     return collected;
 }

@@ -29,8 +29,12 @@ class CompTalkStream {
     virtual int Receive(uint8_t* buffer, size_t capacity, size_t* received, bool peek) = 0;
     virtual int BytesWaiting(size_t* count) = 0;
     virtual int Send(const uint8_t* data, size_t size, size_t* sent) = 0;
-    // The receive routines' waits between attempts.
+    // The receive routines' waits between attempts: a fixed pause (after a partial peek,
+    // when what is waiting cannot tell whether more has come), and a wait for bytes to
+    // arrive that ends as soon as they do (after an empty one). A stream that cannot
+    // watch for bytes waits the whole time.
     virtual void Pause(int milliseconds) = 0;
+    virtual void AwaitBytes(int milliseconds) { Pause(milliseconds); }
     // The descriptor shown in diagnostics (0 when there is none).
     virtual int Handle() const { return 0; }
 };
@@ -45,11 +49,13 @@ void CompTalkFlush(CompTalkStream& stream);
 // Receives one packet into `buffer`: peeks at the header, then at the whole packet, and
 // reads it only when all of it is there. The announced size is checked against
 // `capacity` (and the payload against 2,047 bytes) before the body is peeked: such a
-// packet fails and stays waiting for the next flush. A partial or empty peek waits 10 ms;
-// each phase gives up after 1,000 attempts. Returns the bytes read, or -1.
+// packet fails and stays waiting for the next flush. An empty peek waits until bytes come,
+// at most 10 ms; a partial one waits 10 ms; each phase gives up after 1,000 attempts. Returns the
+// bytes read, or -1.
 int CompTalkRecvPacket(CompTalkStream& stream, uint8_t* buffer, size_t capacity);
 
-// Collects the unit's greeting in rounds of 10 ms: until `capacity` bytes arrived, six
+// Collects the unit's greeting in rounds of at most 10 ms (a round ends when bytes come):
+// until `capacity` bytes arrived, six
 // empty rounds in a row after the first byte (the seventh ends it), the peer closed, or
 // 1,000 rounds. Returns the bytes collected.
 size_t CompTalkRecvGreeting(CompTalkStream& stream, uint8_t* buffer, size_t capacity);

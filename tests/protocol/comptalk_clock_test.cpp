@@ -1,6 +1,7 @@
 // What the session's waits cost, counted on a played unit's virtual clock: the bounds a
 // pass lives with, without sleeping through them.
 #include "protocol/comptalk.h"
+#include "protocol/comptalk_stream.h"
 #include "tests/support/played_unit.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,33 @@ TEST(CompTalkClock, AGreetingThatIsNotOneEndsTheOpenWithinItsRounds) {
     uint64_t clock = 0;
     EXPECT_EQ(Open({{0, std::vector<uint8_t>(24, 0xEE)}}, false, &clock), nullptr);
     EXPECT_LT(clock, 1'000u);
+}
+
+TEST(CompTalkClock, BytesOnTheirWayAreTakenWhenTheyArriveNotAtTheNextRound) {
+    // A greeting that comes at 35 ms is collected then; six empty rounds of 10 ms after it
+    // end the collection.
+    uint64_t clock = 0;
+    PlayedUnit greeting({{35, std::vector<uint8_t>(24, 0x47)}}, false, false, &clock);
+    uint8_t buffer[64];
+    EXPECT_EQ(CompTalkRecvGreeting(greeting, buffer, sizeof buffer), 24u);
+    EXPECT_EQ(clock, 35u + 60u);
+
+    // A whole packet that comes 3 ms after the ask is read at 3 ms.
+    std::vector<uint8_t> packet(16 + 4, 0);
+    packet[15] = 4; // the announced payload length
+    clock = 0;
+    PlayedUnit reply({{3, packet}}, false, false, &clock);
+    std::vector<uint8_t> room(64);
+    EXPECT_EQ(CompTalkRecvPacket(reply, room.data(), room.size()), 20);
+    EXPECT_EQ(clock, 3u);
+
+    // A partial packet cannot say when the rest comes: the attempt waits its 10 ms.
+    clock = 0;
+    PlayedUnit split({{0, std::vector<uint8_t>(packet.begin(), packet.begin() + 18)},
+                      {1, std::vector<uint8_t>(packet.begin() + 18, packet.end())}},
+                     false, false, &clock);
+    EXPECT_EQ(CompTalkRecvPacket(split, room.data(), room.size()), 20);
+    EXPECT_EQ(clock, 10u);
 }
 
 } // namespace

@@ -51,6 +51,17 @@ class PlayedUnit : public CompTalkStream {
         return sendsFail_ ? EPIPE : 0;
     }
     void Pause(int milliseconds) override { *clock_ += static_cast<uint64_t>(milliseconds); }
+    // Ends at the next arrival when it comes within the wait, at once when the unit has
+    // hung up or bytes are waiting.
+    void AwaitBytes(int milliseconds) override {
+        Deliver();
+        if (!inbox_.empty() || (closes_ && next_ == arrivals_.size())) {
+            return;
+        }
+        const uint64_t end = *clock_ + static_cast<uint64_t>(milliseconds);
+        *clock_ =
+            next_ < arrivals_.size() && arrivals_[next_].atMs < end ? arrivals_[next_].atMs : end;
+    }
 
   private:
     void Deliver() {
