@@ -1,11 +1,13 @@
 // The station's package server over loopback, fetched with libcurl as a unit fetches.
 #include "package/package_server.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -103,6 +105,12 @@ TEST_F(PackageServerTest, ServesTheOneFileWholeOrInRangesAndNothingElse) {
     for (const char* path : {"/", "/tevpack", "/tevpack%203.19.bin.old", "/../tevpack%203.19.bin",
                              "/x/tevpack%203.19.bin"}) {
         EXPECT_EQ(Get("http://127.0.0.1:28801" + std::string(path)).status, 404) << path;
+    }
+    // A download counts as completed once the server's side has finished with it, which
+    // may be just after the client has read the last byte.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.Counts().completed < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const PackageServerCounts counts = server.Counts();
     EXPECT_EQ(counts.downloads, 2);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace testunit {
 
@@ -126,6 +127,7 @@ void ScriptedUnit::Run() {
         ++accepted_;
         Connection connection(accepted);
         script_(connection);
+        ++finished_;
     }
 }
 
@@ -135,6 +137,10 @@ void ScriptedUnit::Record(const Frame& frame) {
 }
 
 std::vector<Frame> ScriptedUnit::Recorded() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (finished_.load() < accepted_.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::lock_guard lock(mutex_);
     return recorded_;
 }

@@ -64,7 +64,9 @@ class ScriptedUnit {
 
     uint16_t Port() const { return port_; }
     int Accepted() const { return accepted_.load(); }
-    // Frames the scripts chose to record.
+    // Frames the scripts chose to record. Reading them first waits (at most 5 s) for the
+    // script of every accepted connection to return: the station may be done with a
+    // session before the unit's side has recorded what it got.
     void Record(const Frame& frame);
     std::vector<Frame> Recorded();
 
@@ -75,6 +77,7 @@ class ScriptedUnit {
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
+    std::atomic<int> finished_{0};
     std::mutex mutex_;
     std::vector<Frame> recorded_;
     std::thread thread_;
