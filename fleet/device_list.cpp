@@ -1,6 +1,7 @@
 #include "fleet/device_list.h"
 
 #include "config/address_text.h"
+#include "protocol/failure_reason.h"
 
 #include <cstdio>
 
@@ -15,6 +16,7 @@ const DeviceListColumn kDeviceListColumnTable[kDeviceListColumns] = {
     {u"Pack Kern Vers", 8},  {u"Pack Fsys Vers", 8},
     {u"Pack Patch Vers", 8}, {u"Pack Filename", 15},
     {u"BLPack Rev", 8},      {u"BLPack Filename", 15},
+    {u"Reason", 15},
 };
 
 namespace {
@@ -130,7 +132,18 @@ std::u16string CellText(const DeviceEntry& e, std::u16string_view header) {
     if (header == u"BLPack Filename") {
         return std::u16string(Field(e.blPackFilename));
     }
+    if (header == u"Reason") {
+        return FailureText(e);
+    }
     return {};
+}
+
+std::u16string FailureText(const DeviceEntry& e) {
+    std::u16string text = FailureReasonText(e.failureReason);
+    if (!text.empty() && e.failureTries > 1) {
+        text += u" (" + Decimal(e.failureTries) + u" tries)";
+    }
+    return text;
 }
 
 int CompareEntries(const DeviceEntry& a, const DeviceEntry& b, int column) {
@@ -173,6 +186,10 @@ int CompareEntries(const DeviceEntry& a, const DeviceEntry& b, int column) {
         return CompareVersion(a.packPatchVersion, b.packPatchVersion);
     case 17:
         return CompareText(a.packFilename, b.packFilename);
+    case 20: {
+        const int c = FailureText(a).compare(FailureText(b));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
     default:
         return 0;
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int kDeviceListColumns = 20;
+inline constexpr int kDeviceListColumns = 21;
 
 struct DeviceListColumn {
     const char16_t* header;
@@ -21,8 +21,13 @@ extern const DeviceListColumn kDeviceListColumnTable[kDeviceListColumns];
 // The cell text for the column bearing `header`; empty for a header without a rule.
 std::u16string CellText(const DeviceEntry& entry, std::u16string_view header);
 
+// Why the unit failed: the reason's text, with the tries when there were several
+// ("no greeting (3 tries)"); empty while nothing failed.
+std::u16string FailureText(const DeviceEntry& entry);
+
 // Negative when a comes before b in ascending order of `column`, 0 when equal. Columns
 // 18 and 19 have no rule: every pair compares equal there, so a click keeps their order.
+// Column 20 orders by the reason's text.
 int CompareEntries(const DeviceEntry& a, const DeviceEntry& b, int column);
 
 // The sort state a header click leaves: the same column inverts the direction, another

@@ -130,6 +130,8 @@ int MergeResultRecord(DeviceTable& table, const DeviceEntry& record) {
         return kNoSlot;
     }
     entry.status = record.status;
+    entry.failureReason = record.failureReason;
+    entry.failureTries = record.failureTries;
     entry.map = record.map;
     entry.packKernelVersion = record.packKernelVersion;
     entry.packFilesysVersion = record.packFilesysVersion;

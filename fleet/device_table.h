@@ -74,6 +74,10 @@ struct DeviceEntry {
     uint8_t status;
     uint8_t secondaryState;
     uint8_t map;
+    // Why the last test or upgrade failed this unit (a FailureReason code, 0 while nothing
+    // failed) and in how many tries.
+    uint8_t failureReason;
+    uint8_t failureTries;
     VersionTriple packKernelVersion;
     VersionTriple packFilesysVersion;
     VersionTriple packPatchVersion;

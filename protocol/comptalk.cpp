@@ -2,6 +2,7 @@
 
 #include "platform/byte_io.h"
 #include "platform/socket.h"
+#include "protocol/failure_reason.h"
 #include "protocol/log.h"
 #include "protocol/packet.h"
 #include "protocol/record_pool.h"
@@ -55,6 +56,7 @@ platform::Socket ConnectPollnet(const char* host, uint16_t port) {
     platform::Socket socket = platform::OpenTcpSocket(&error);
     if (!socket.Valid()) {
         LogMessage(kLogWarning, u"%S: Error in creating socket for Poll\n", kOpenName);
+        SetFailureReason(FailureReason::kNoConnection);
         return {};
     }
     gLastSocket.store(socket.Descriptor(), std::memory_order_relaxed);
@@ -63,6 +65,7 @@ platform::Socket ConnectPollnet(const char* host, uint16_t port) {
     if (platform::ResolveIpv4(host, address) != 0) {
         LogMessage(kLogWarning, u"%S: Failed to get host address, host=%S, port=%d\n", kConnectName,
                    host, port);
+        SetFailureReason(FailureReason::kNoConnection);
         return {};
     }
     error = platform::SetNonBlocking(socket, true);
@@ -70,6 +73,7 @@ platform::Socket ConnectPollnet(const char* host, uint16_t port) {
         LogMessage(kLogWarning, u"%S: ioctlsockerror=%d, sock=0x%x||0x%x, lasterr=%d\n",
                    kConnectName, -1, socket.Descriptor(),
                    gLastSocket.load(std::memory_order_relaxed), error);
+        SetFailureReason(FailureReason::kNoConnection);
         return {};
     }
     error = platform::Connect(
@@ -86,9 +90,12 @@ platform::Socket ConnectPollnet(const char* host, uint16_t port) {
     if (error != 0) {
         LogMessage(kLogWarning, u"%S: Failed to connect, host=%S, port=%d, lasterr=%d\n",
                    kConnectName, host, port, error);
+        SetFailureReason(error == platform::kTimedOut ? FailureReason::kConnectTimeout
+                                                      : FailureReason::kNoConnection);
         return {};
     }
     if (platform::SetNoDelay(socket, true) != 0) {
+        SetFailureReason(FailureReason::kNoConnection);
         return {};
     }
     return socket;
@@ -100,16 +107,17 @@ bool LoginPollnet(CompTalkSession& session) {
     const size_t greeting = CompTalkRecvGreeting(stream, packet, kCompTalkGreetingRoom);
     if (greeting <= kPacketHeaderSize) {
         LogMessage(kLogWarning, u"%S: failed RecvBytes\n", kLoginName);
+        SetFailureReason(FailureReason::kNoGreeting);
         return false;
     }
     uint16_t payloadLength = 0;
     size_t offset =
         ParsePacket(packet, greeting, session.unitMac, session.groupName, nullptr, &payloadLength);
-    if (offset == 0) {
-        LogMessage(kLogWarning, u"%S: failed RecvBytes\n", kLoginName);
-        return false;
-    }
-    if (packet[offset] != kCompTalkGreeting) {
+    if (offset == 0 || packet[offset] != kCompTalkGreeting) {
+        if (offset == 0) {
+            LogMessage(kLogWarning, u"%S: failed RecvBytes\n", kLoginName);
+        }
+        SetFailureReason(FailureReason::kBadGreeting);
         return false;
     }
 
@@ -121,11 +129,13 @@ bool LoginPollnet(CompTalkSession& session) {
                     session.flags, kCompTalkLogin, 0, body, sizeof body);
     if (length == 0) {
         LogMessage(kLogWarning, u"%S: RecvPacket bad packet\n", kLoginName);
+        SetFailureReason(FailureReason::kRequestFailed);
         return false;
     }
     CompTalkFlush(stream);
     if (!SendAll(stream, packet, length)) {
         LogMessage(kLogWarning, u"%S: Failed SendPacket cmd=%c\n", kLoginName, kCompTalkLogin);
+        SetFailureReason(FailureReason::kConnectionLost);
         return false;
     }
     const int received = CompTalkRecvPacket(stream, packet, sizeof packet);
@@ -134,15 +144,24 @@ bool LoginPollnet(CompTalkSession& session) {
                           : 0;
     if (offset == 0) {
         LogMessage(kLogWarning, u"%S: RecvPacket bad packet\n", kLoginName);
+        SetFailureReason(received > 0 ? FailureReason::kBadReply : FailureReason::kNoReply);
         return false;
     }
-    return payloadLength == 3 && packet[offset] == kCompTalkLogin &&
-           packet[offset + 2] == kCompTalkLoginAccepted;
+    if (payloadLength != 3 || packet[offset] != kCompTalkLogin) {
+        SetFailureReason(FailureReason::kBadReply);
+        return false;
+    }
+    if (packet[offset + 2] != kCompTalkLoginAccepted) {
+        SetFailureReason(FailureReason::kLoginRefused);
+        return false;
+    }
+    return true;
 }
 
 // Sends one request and returns the opened reply's payload offset in `packet` (0 when
 // refused or when the exchange failed at the send or the receive, then `*received` is
-// false). A null `name` writes no diagnostics.
+// false). A null `name` writes no diagnostics and leaves the failure reason alone (the
+// logout of a session that already failed must not hide why).
 size_t Exchange(CompTalkSession& session, const char* name, uint8_t command, uint8_t subCommand,
                 const uint8_t* body, size_t bodyLength, uint8_t* packet, size_t room,
                 uint16_t* payloadLength, bool* received) {
@@ -150,12 +169,16 @@ size_t Exchange(CompTalkSession& session, const char* name, uint8_t command, uin
     const size_t length = BuildPacket(session.stationIp, session.unitMac, session.groupName, packet,
                                       room, session.flags, command, subCommand, body, bodyLength);
     if (length == 0) {
+        if (name) {
+            SetFailureReason(FailureReason::kCommandTooLong);
+        }
         return 0;
     }
     CompTalkFlush(*session.stream);
     if (!SendAll(*session.stream, packet, length)) {
         if (name) {
             LogMessage(kLogWarning, u"%S: Failed SendPacket cmd=%c\n", name, command);
+            SetFailureReason(FailureReason::kConnectionLost);
         }
         return 0;
     }
@@ -163,6 +186,7 @@ size_t Exchange(CompTalkSession& session, const char* name, uint8_t command, uin
     if (got <= static_cast<int>(kPacketHeaderSize)) {
         if (name) {
             LogMessage(kLogWarning, u"%S: Failed RecvPacket\n", name);
+            SetFailureReason(FailureReason::kNoReply);
         }
         return 0;
     }
@@ -182,10 +206,12 @@ CompTalkSession* CompTalkOpenStream(std::unique_ptr<CompTalkStream> stream, uint
                                     const uint8_t stationIp[4], const uint8_t stationMac[6],
                                     std::u16string_view groupName, std::u16string_view groupKey) {
     if (!stream) {
+        SetFailureReason(FailureReason::kNoConnection);
         return nullptr;
     }
     CompTalkSession* session = Pool().Acquire();
     if (!session) {
+        SetFailureReason(FailureReason::kNoMemory);
         return nullptr;
     }
     session->loggedIn = 0;
@@ -206,6 +232,7 @@ CompTalkSession* CompTalkOpen(uint8_t flags, const char* host, uint16_t port,
                               const uint8_t stationMac[6], std::u16string_view groupName,
                               std::u16string_view groupKey) {
     if (!host) {
+        SetFailureReason(FailureReason::kNoConnection);
         return nullptr;
     }
     char hostText[32] = {};
@@ -221,6 +248,7 @@ CompTalkSession* CompTalkOpen(uint8_t flags, const char* host, uint16_t port,
 int CompTalkSend(CompTalkSession* session, uint8_t command, uint8_t subCommand, const uint8_t* body,
                  size_t bodyLength, uint8_t* reply, size_t* replyLength) {
     if (!CompTalkIsLive(session) || (!body && bodyLength != 0)) {
+        SetFailureReason(FailureReason::kRequestFailed);
         return -1;
     }
     // Room for the largest packet the codec builds or accepts, the request and its reply.
@@ -236,6 +264,7 @@ int CompTalkSend(CompTalkSession* session, uint8_t command, uint8_t subCommand, 
         packet[offset + 1] != subCommand) {
         LogMessage(kLogWarning, u"%S: Failed DecryptPacket indx=%d\n", kSendName,
                    static_cast<int>(offset));
+        SetFailureReason(FailureReason::kBadReply);
         return -1;
     }
     const size_t dataLength = payloadLength - 2u;

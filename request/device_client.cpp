@@ -1,6 +1,7 @@
 #include "request/device_client.h"
 
 #include "platform/byte_io.h"
+#include "protocol/failure_reason.h"
 #include "request/param_list.h"
 #include "request/proc_api.h"
 
@@ -27,10 +28,26 @@ constexpr uint32_t kNoArgument = 0xFFFFFFFFu;
 // Longest text an item carries here, zero unit included.
 constexpr size_t kTextUnits = 64;
 
-// Frees the exchange on every path out of a client operation.
+// A client operation's result: a failure that no routine below explained is reported
+// as the request's own.
+bool Concluded(bool succeeded) {
+    if (!succeeded && LastFailureReason() == FailureReason::kNone) {
+        SetFailureReason(FailureReason::kRequestFailed);
+    }
+    return succeeded;
+}
+
+// Frees the exchange on every path out of a client operation. Making one begins the
+// operation: the thread's failure reason is cleared.
 class Exchange {
   public:
-    Exchange() : exchange_(ProcExchangeCreate()) {}
+    Exchange() {
+        SetFailureReason(FailureReason::kNone);
+        exchange_ = ProcExchangeCreate();
+        if (!exchange_) {
+            SetFailureReason(FailureReason::kNoMemory);
+        }
+    }
     ~Exchange() {
         if (exchange_) {
             ProcExchangeFree(exchange_);
@@ -78,7 +95,7 @@ class Exchange {
     }
 
   private:
-    ProcExchange* exchange_;
+    ProcExchange* exchange_ = nullptr;
 };
 
 bool Query(uint16_t command, uint8_t flags, const char16_t* macText, const char16_t* addressText,
@@ -98,6 +115,7 @@ bool Query(uint16_t command, uint8_t flags, const char16_t* macText, const char1
     int answerLength = itemRoom;
     if (exchange.Get(nullptr, &answerTag, &answerLength, answer) < 0 || answerTag != tag ||
         answerLength <= 0 || !room || !destination || *room < answerLength) {
+        SetFailureReason(FailureReason::kBadReply);
         return false;
     }
     std::memcpy(destination, answer, static_cast<size_t>(answerLength));
@@ -108,6 +126,8 @@ bool Query(uint16_t command, uint8_t flags, const char16_t* macText, const char1
 // Four zero bytes, then the command data.
 bool CommandValue(size_t dataLength, const uint8_t* data, uint8_t* value, uint16_t* length) {
     if (dataLength > kMaxCommandData || (dataLength > 0 && !data)) {
+        SetFailureReason(dataLength > kMaxCommandData ? FailureReason::kCommandTooLong
+                                                      : FailureReason::kRequestFailed);
         return false;
     }
     std::memset(value, 0, 4);
@@ -122,46 +142,49 @@ bool CommandValue(size_t dataLength, const uint8_t* data, uint8_t* value, uint16
 
 bool ProcTestRemDevConnection(uint8_t flags, const char16_t* macText, const char16_t* addressText) {
     Exchange exchange;
-    return exchange.Valid() && exchange.AddPrefix(flags, macText, addressText) &&
-           exchange.Call(kCommandTestRemDev) && exchange.StatusSucceeded();
+    return Concluded(exchange.Valid() && exchange.AddPrefix(flags, macText, addressText) &&
+                     exchange.Call(kCommandTestRemDev) && exchange.StatusSucceeded());
 }
 
 bool ProcQryState(uint8_t flags, const char16_t* macText, const char16_t* addressText,
                   uint32_t argument, uint16_t stateTag, int* room, void* destination) {
-    return Query(kCommandQryState, flags, macText, addressText, argument, stateTag, kStateRoom,
-                 room, destination);
+    return Concluded(Query(kCommandQryState, flags, macText, addressText, argument, stateTag,
+                           kStateRoom, room, destination));
 }
 
 bool ProcQryConfig(uint8_t flags, const char16_t* macText, const char16_t* addressText,
                    uint32_t argument, int* room, void* destination) {
-    return Query(kCommandQryConfig, flags, macText, addressText, argument, kTagConfigName,
-                 kConfigRoom, room, destination);
+    return Concluded(Query(kCommandQryConfig, flags, macText, addressText, argument, kTagConfigName,
+                           kConfigRoom, room, destination));
 }
 
 bool ProcSendCmd(uint8_t flags, const char16_t* macText, const char16_t* addressText,
                  size_t dataLength, const uint8_t* data) {
+    SetFailureReason(FailureReason::kNone);
     uint8_t value[4 + kMaxCommandData];
     uint16_t length = 0;
     if (!CommandValue(dataLength, data, value, &length)) {
         return false;
     }
     Exchange exchange;
-    return exchange.Valid() && exchange.AddPrefix(flags, macText, addressText) &&
-           exchange.Add(kValueBytes, kTagSecondariesData, length, value) &&
-           exchange.Call(kCommandSendCmd) && exchange.StatusSucceeded();
+    return Concluded(exchange.Valid() && exchange.AddPrefix(flags, macText, addressText) &&
+                     exchange.Add(kValueBytes, kTagSecondariesData, length, value) &&
+                     exchange.Call(kCommandSendCmd) && exchange.StatusSucceeded());
 }
 
 bool ProcSSendCmd(uint8_t flags, const char16_t* macText, const char16_t* addressText,
                   const char16_t* groupName, const char16_t* groupKey, size_t dataLength,
                   const uint8_t* data) {
+    SetFailureReason(FailureReason::kNone);
     uint8_t value[4 + kMaxCommandData];
     uint16_t length = 0;
     if (!data || dataLength == 0 || !CommandValue(dataLength, data, value, &length)) {
-        return false;
+        return Concluded(false);
     }
     Exchange exchange;
-    return exchange.Valid() && exchange.AddPrefix(flags, macText, addressText) &&
-           exchange.AddText(kTagGroupName, groupName) && exchange.AddText(kTagGroupKey, groupKey) &&
-           exchange.Add(kValueBytes, kTagCommandText, length, value) &&
-           exchange.Call(kCommandSSendCmd) && exchange.StatusSucceeded();
+    return Concluded(exchange.Valid() && exchange.AddPrefix(flags, macText, addressText) &&
+                     exchange.AddText(kTagGroupName, groupName) &&
+                     exchange.AddText(kTagGroupKey, groupKey) &&
+                     exchange.Add(kValueBytes, kTagCommandText, length, value) &&
+                     exchange.Call(kCommandSSendCmd) && exchange.StatusSucceeded());
 }

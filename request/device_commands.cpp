@@ -4,6 +4,7 @@
 #include "platform/byte_io.h"
 #include "protocol/comptalk.h"
 #include "protocol/comptalk_fast.h"
+#include "protocol/failure_reason.h"
 #include "protocol/log.h"
 #include "protocol/packet.h"
 #include "request/reply.h"
@@ -235,6 +236,7 @@ void RunSessionCommand(const SessionCommand& command, ThreadContext& context,
                    request.items[5].tag == kTagGroupKey;
     }
     if (!prefixOk) {
+        SetFailureReason(FailureReason::kRequestFailed);
         ReplyStatus(frame, false, failureCode);
         return;
     }
@@ -261,6 +263,7 @@ void RunSessionCommand(const SessionCommand& command, ThreadContext& context,
 
     if (!TypeAccepted(target.flags)) {
         LogBadType(command, target.flags);
+        SetFailureReason(FailureReason::kUnsupportedUnit);
         ReplyStatus(frame, false, failureCode);
         return;
     }
@@ -290,12 +293,17 @@ void RunSessionCommand(const SessionCommand& command, ThreadContext& context,
     }
 
     if (!answerItem) {
-        ReplyStatus(frame, answerLength == 1 && answer[0] == kStatusSuccess, code);
+        const bool acknowledged = answerLength == 1 && answer[0] == kStatusSuccess;
+        if (!acknowledged) {
+            SetFailureReason(FailureReason::kCommandRefused);
+        }
+        ReplyStatus(frame, acknowledged, code);
         return;
     }
     const bool sendCmdItem = command.answer == AnswerForm::ItemOrAck;
     if (!sendCmdItem && answerLength < 1) {
         LogMessage(kLogError, u"%S: bad response size\n", command.logName);
+        SetFailureReason(FailureReason::kBadReply);
         ReplyStatus(frame, false, failureCode);
         return;
     }
@@ -410,6 +418,7 @@ void caseTestRemDevConnection(ThreadContext& context, const UnpackedRequest& req
     bool opened = false;
     if (!TypeAccepted(target.flags)) {
         LogMessage(kLogError, u"caseTestRemDevConnection: Invalid device type\n");
+        SetFailureReason(FailureReason::kUnsupportedUnit);
     } else if (request.Number32(0) == kRouteThisStation) {
         if (CompTalkSession* session = CompTalkOpen(
                 target.flags, target.host, target.port, target.unitMac, context.stationIp,

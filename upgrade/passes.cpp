@@ -1,6 +1,7 @@
 #include "upgrade/passes.h"
 
 #include "fleet/device_notices.h"
+#include "protocol/failure_reason.h"
 #include "protocol/log.h"
 #include "upgrade/answers.h"
 #include "upgrade/command_text.h"
@@ -22,6 +23,25 @@ std::unique_ptr<DeviceEntry> NewRecord(const DeviceEntry& entry) {
 // address range, everyone otherwise.
 const uint8_t* Destination(const ThreadContext& context, const DeviceEntry& entry) {
     return (context.searchFlags.load() & kSearchByRange) != 0 ? entry.ipAddress : kEverywhere;
+}
+
+// What the last failed operation on this thread left as its reason.
+uint8_t LastReason() {
+    const FailureReason reason = LastFailureReason();
+    return static_cast<uint8_t>(reason == FailureReason::kNone ? FailureReason::kRequestFailed
+                                                               : reason);
+}
+
+void MarkFailed(DeviceEntry& record, uint8_t status, uint8_t reason) {
+    record.status = status;
+    record.failureReason = reason;
+    record.failureTries = 1;
+}
+
+void MarkSucceeded(DeviceEntry& record, uint8_t status) {
+    record.status = status;
+    record.failureReason = 0;
+    record.failureTries = 0;
 }
 
 bool IsNewUnit(const DeviceEntry& entry) {
@@ -148,7 +168,7 @@ bool TestPhases(const PassWork& work) {
         std::unique_ptr<DeviceEntry> record = NewRecord(entry);
         if (record) {
             if (!work.peers->TestConnection(flags, texts.mac, texts.address)) {
-                record->status = kStatusFailedTest;
+                MarkFailed(*record, kStatusFailedTest, LastReason());
             } else {
                 uint32_t room = kAnswerRoom;
                 if (IsNewUnit(entry) && answer &&
@@ -156,7 +176,7 @@ bool TestPhases(const PassWork& work) {
                                            kTagPackageAttributes, &room, answer.get())) {
                     DecodePackageAttributes(answer.get(), std::min(room, kAnswerRoom), *record);
                 }
-                record->status = kStatusTested;
+                MarkSucceeded(*record, kStatusTested);
             }
             if (PostRecord(kNotifyUnitResult, std::move(record))) {
                 progress.Post(ProgressPercent(60, 40, j, n));
@@ -174,8 +194,13 @@ bool UpgradeUnits(const PassWork& work) {
     const uint8_t flags = PassFlagsByte(context);
     const PassSettings settings = work.settings ? work.settings->Get() : PassSettings{};
     CommandText command;
-    const bool haveText =
-        BuildUpgradeCommandText(settings, context.bootloaderFlag.load() != 0, command);
+    const bool bootloader = context.bootloaderFlag.load() != 0;
+    const bool haveText = BuildUpgradeCommandText(settings, bootloader, command);
+    // Without a command text no unit can be told anything: either a location is missing
+    // or the text would be too long.
+    const auto noText = static_cast<uint8_t>(MissingPackageLocation(settings, bootloader).empty()
+                                                 ? FailureReason::kCommandTooLong
+                                                 : FailureReason::kNoPackageLocation);
 
     const std::vector<DeviceEntry> units = work.table->Snapshot(ForUpgrade);
     const int n = static_cast<int>(units.size());
@@ -189,12 +214,19 @@ bool UpgradeUnits(const PassWork& work) {
             const int length = haveText ? ComposeUnitCommand(command, settings.option,
                                                              IsNewUnit(entry), unitCommand)
                                         : -1;
-            const bool upgraded =
-                length >= 0 && work.peers->SecureSendCommand(
-                                   flags, texts.mac, texts.address, entry.groupName,
-                                   entry.groupPassword, static_cast<uint32_t>(length) + 1,
-                                   reinterpret_cast<const uint8_t*>(unitCommand));
-            record->status = upgraded ? kStatusUpgraded : kStatusFailedUpgrade;
+            if (!haveText) {
+                MarkFailed(*record, kStatusFailedUpgrade, noText);
+            } else if (length < 0) {
+                MarkFailed(*record, kStatusFailedUpgrade,
+                           static_cast<uint8_t>(FailureReason::kCommandTooLong));
+            } else if (work.peers->SecureSendCommand(
+                           flags, texts.mac, texts.address, entry.groupName, entry.groupPassword,
+                           static_cast<uint32_t>(length) + 1,
+                           reinterpret_cast<const uint8_t*>(unitCommand))) {
+                MarkSucceeded(*record, kStatusUpgraded);
+            } else {
+                MarkFailed(*record, kStatusFailedUpgrade, LastReason());
+            }
             if (PostRecord(kNotifyUnitResult, std::move(record))) {
                 progress.Post(ProgressPercent(0, 100, j, n));
             }

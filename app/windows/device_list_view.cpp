@@ -54,6 +54,11 @@ void DeviceListView::FillCells(QTreeWidgetItem* row, int slot) const {
         const std::u16string text = CellText(entry, header.toStdU16String());
         row->setText(i, QString::fromStdU16String(text));
     }
+    // A failed unit says why wherever the pointer rests on its row.
+    const QString reason = QString::fromStdU16String(FailureText(entry));
+    for (int i = 0; i < list_->columnCount(); ++i) {
+        row->setToolTip(i, reason);
+    }
     row->setData(0, kSlotRole, slot);
 }
 

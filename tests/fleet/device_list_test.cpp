@@ -60,6 +60,7 @@ TEST(DeviceList, EveryHeaderHasItsCellText) {
         u"tevpack-1.bin",
         u"12",
         u"tevblpack-2.bin",
+        u"",
     };
     int total = 0;
     for (int i = 0; i < kDeviceListColumns; ++i) {
@@ -167,4 +168,27 @@ TEST(DeviceList, ShowAllLogicOfBothFilterGroups) {
     EXPECT_EQ(c.bits, 0x0au);
     c = FilterBoxClicked(c.bits, kVersionFilterAll, 0x04, true);
     EXPECT_EQ(c.bits, kVersionFilterAll);
+}
+
+TEST(DeviceList, TheReasonNamesTheFailureAndItsTries) {
+    struct Case {
+        uint8_t reason;
+        uint8_t tries;
+        std::u16string text;
+    } cases[] = {
+        {0, 0, u""},   {0, 4, u""}, {5, 1, u"login refused"}, {3, 3, u"no greeting (3 tries)"},
+        {200, 2, u""}, // a code this program does not know
+    };
+    for (const Case& c : cases) {
+        DeviceEntry e{};
+        e.failureReason = c.reason;
+        e.failureTries = c.tries;
+        EXPECT_TRUE(FailureText(e) == c.text) << int{c.reason};
+        EXPECT_TRUE(CellText(e, u"Reason") == c.text) << int{c.reason};
+    }
+    DeviceEntry a{}, b{};
+    a.failureReason = 5; // "login refused"
+    b.failureReason = 3; // "no greeting"
+    EXPECT_LT(CompareEntries(a, b, 20), 0);
+    EXPECT_GT(CompareEntries(b, a, 20), 0);
 }

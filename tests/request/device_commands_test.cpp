@@ -1,6 +1,7 @@
 // Device session commands and their client operations, run through the dispatcher
 // against a scripted unit (exact bytes) and the unit simulator on loopback.
 #include "protocol/comptalk_fast.h"
+#include "protocol/failure_reason.h"
 #include "protocol/log_capture.h"
 #include "request/device_client.h"
 #include "request/param_list.h"
@@ -492,6 +493,90 @@ TEST_F(DeviceCommands, ProcTestRemDevConnectionOpensAndClosesOnly) {
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].command, 4);
     EXPECT_EQ(frames[1].command, 3); // logout right after the login
+}
+
+// Each way a unit can fail a session leaves its own reason on the calling thread; a
+// success clears what an earlier failure left.
+TEST_F(DeviceCommands, EveryFailureLeavesItsReason) {
+    enum class Op { Check, Send };
+    struct Case {
+        const char* what;
+        testunit::ScriptedUnit::Script script;
+        Op op;
+        FailureReason reason;
+    };
+    const auto greetOnly = [](Bytes greeting) {
+        return [greeting](Connection& c) {
+            c.SendRaw(greeting);
+            c.ReadFrame();
+        };
+    };
+    const Case cases[] = {
+        {"hangs up at once", [](Connection&) {}, Op::Check, FailureReason::kNoGreeting},
+        {"greets with command 7", greetOnly(Connection::Packet(7, 0, {})), Op::Check,
+         FailureReason::kBadGreeting},
+        {"greets with garbage", greetOnly(Bytes(40, 0xEE)), Op::Check, FailureReason::kBadGreeting},
+        {"refuses the login",
+         [](Connection& c) {
+             c.GreetAndLogin({4, 0, 0xAA});
+         },
+         Op::Check, FailureReason::kLoginRefused},
+        {"hangs up after the login",
+         [](Connection& c) {
+             c.GreetAndLogin();
+             c.ReadFrame();
+         },
+         Op::Send, FailureReason::kNoReply},
+        {"answers another command",
+         [](Connection& c) {
+             c.GreetAndLogin();
+             if (auto request = c.ReadFrame()) {
+                 c.SendPacket(request->command, static_cast<uint8_t>(request->sub + 1), {0x55});
+             }
+             c.ReadFrame();
+         },
+         Op::Send, FailureReason::kBadReply},
+        {"refuses the command",
+         [](Connection& c) {
+             c.GreetAndLogin();
+             if (auto request = c.ReadFrame()) {
+                 c.SendPacket(request->command, request->sub, {0xAA});
+             }
+             c.ReadFrame();
+         },
+         Op::Send, FailureReason::kCommandRefused},
+    };
+    const uint8_t data[] = {'u', 's', 'b', 0};
+    for (const Case& test : cases) {
+        ScriptedUnit unit(test.script);
+        TheThreadContext().unitSessionPort = unit.Port();
+        SetFailureReason(FailureReason::kNone);
+        const bool ok = test.op == Op::Check
+                            ? ProcTestRemDevConnection(kUnitType, kUnitMacText, kUnitAddress)
+                            : ProcSSendCmd(kUnitType, kUnitMacText, kUnitAddress, u"g", u"secret",
+                                           sizeof data, data);
+        EXPECT_FALSE(ok) << test.what;
+        EXPECT_EQ(LastFailureReason(), test.reason) << test.what;
+    }
+
+    // Nobody listening, a command too long to send, a unit type no session takes.
+    {
+        ScriptedUnit gone([](Connection&) {});
+        TheThreadContext().unitSessionPort = gone.Port();
+    }
+    EXPECT_FALSE(ProcTestRemDevConnection(kUnitType, kUnitMacText, kUnitAddress));
+    EXPECT_EQ(LastFailureReason(), FailureReason::kNoConnection);
+    const uint8_t tooLong[kMaxCommandData + 1] = {};
+    EXPECT_FALSE(
+        ProcSSendCmd(kUnitType, kUnitMacText, kUnitAddress, u"g", u"k", sizeof tooLong, tooLong));
+    EXPECT_EQ(LastFailureReason(), FailureReason::kCommandTooLong);
+    EXPECT_FALSE(ProcTestRemDevConnection(0x11, kUnitMacText, kUnitAddress));
+    EXPECT_EQ(LastFailureReason(), FailureReason::kUnsupportedUnit);
+
+    AnsweringUnit good({0x55});
+    EXPECT_TRUE(
+        ProcSSendCmd(kUnitType, kUnitMacText, kUnitAddress, u"g", u"secret", sizeof data, data));
+    EXPECT_EQ(LastFailureReason(), FailureReason::kNone);
 }
 
 // The simulator as the unit, with the station's real flags (enciphered, 0x2D). Each test

@@ -395,7 +395,9 @@ constexpr char kHelpIntro[] =
 constexpr char kHelpEnd[] = R"(
 A unit is Verified when, after the upgrade, it reports the package that was sent: its
 name, and the package's own versions (read from the served file's note, else from
---check-package, else the configured ones). The Reason column says why one is not.
+--check-package, else the configured ones). The Verification Reason column says why one
+is not. The Reason column says why a unit failed its test or upgrade, with the tries when
+there were several.
 
 Exit codes: 0 every selected unit reached the state the run asked for (and the package
 passed); 1 some did not (the summary line on standard error counts them); 2 the command

@@ -297,7 +297,7 @@ std::vector<ExtraColumn> RunColumns(const CliOptions& o, const std::vector<Devic
     std::vector<ExtraColumn> extras;
     if (o.verify) {
         ExtraColumn column{"Verification", {}};
-        ExtraColumn reasons{"Reason", {}};
+        ExtraColumn reasons{"Verification Reason", {}};
         for (const VerifyOutcome& v : verification) {
             column.cells.push_back(v.verdict == Verification::Verified      ? "Verified"
                                    : v.verdict == Verification::NotVerified ? "Not Verified"

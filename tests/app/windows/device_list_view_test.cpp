@@ -129,7 +129,23 @@ TEST_F(DeviceListViewTest, ColumnsCellsAndItemParameters) {
     EXPECT_EQ(row->text(1), "00:00:00:00:00:07");
     EXPECT_EQ(row->text(2), "north");
     EXPECT_EQ(row->text(3), "10.0.0.7");
+    EXPECT_EQ(row->text(20), "");
+    EXPECT_EQ(row->toolTip(0), "");
     EXPECT_EQ(DeviceListView::SlotOfRow(row), 0);
+}
+
+// A failed unit says why in the last column and wherever the pointer rests on its row.
+TEST_F(DeviceListViewTest, AFailedRowShowsItsReasonAndTriesAsTextAndToolTip) {
+    EXPECT_EQ(list->headerItem()->text(20), "Reason");
+    const int slot = AddUnit(4, u"west");
+    table->slots[slot].status = kStatusFailedTest;
+    table->slots[slot].failureReason = 3; // no greeting
+    table->slots[slot].failureTries = 3;
+    view.RefreshRow(slot);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    EXPECT_EQ(row->text(20), "no greeting (3 tries)");
+    EXPECT_EQ(row->toolTip(0), "no greeting (3 tries)");
+    EXPECT_EQ(row->toolTip(11), "no greeting (3 tries)");
 }
 
 TEST_F(DeviceListViewTest, TheHeaderTextChoosesWhatAColumnShows) {

@@ -74,7 +74,7 @@ TEST(CliOutput, UnitTextsAreQuotedInCsvAndEscapedInJson) {
               "Status,MAC Address,Name,IP Address,SW Version,Kernel Version,Filesys Version,"
               "Patch Version,Bootloader Rev,HW Rev,Model,Group Name,Secondaries,Map,Pack Kern "
               "Vers,Pack Fsys Vers,Pack Patch Vers,Pack Filename,BLPack Rev,BLPack "
-              "Filename,Verification");
+              "Filename,Reason,Verification");
     EXPECT_NE(text.find("Present,00:00:00:00:00:00,\"rack,1\",0.0.0.0,"), std::string::npos);
     EXPECT_NE(text.find(",Verified\n"), std::string::npos);
 

@@ -144,15 +144,18 @@ TEST(CliFleet, TestUpgradeVerifyMarksGoodUnitsVerifiedAndFaultyOnesWithTheirFail
     const std::vector<std::string> header = clitest::CsvCells(lines[0]);
     ASSERT_EQ(header.size(), static_cast<size_t>(kDeviceListColumns) + 2);
     EXPECT_EQ(header[kDeviceListColumns], "Verification");
-    EXPECT_EQ(header[kDeviceListColumns + 1], "Reason");
+    EXPECT_EQ(header[kDeviceListColumns - 1], "Reason");
+    EXPECT_EQ(header[kDeviceListColumns + 1], "Verification Reason");
     for (int row = 1; row <= kUnits; ++row) {
         const std::vector<std::string> cells = clitest::CsvCells(lines[row]);
         ASSERT_EQ(cells.size(), header.size());
         if (cells[3] == clitest::UnitIp(kSlot, 2)) {
             EXPECT_EQ(cells[0], "Failed Test");
+            EXPECT_EQ(cells[kDeviceListColumns - 1], "login refused");
             EXPECT_EQ(cells[kDeviceListColumns], "");
         } else {
             EXPECT_EQ(cells[0], "Upgraded") << lines[row];
+            EXPECT_EQ(cells[kDeviceListColumns - 1], "") << lines[row];
             EXPECT_EQ(cells[kDeviceListColumns], "Verified") << lines[row];
             EXPECT_EQ(cells[kDeviceListColumns + 1], "") << lines[row];
             EXPECT_EQ(cells[4], "3.19.0") << lines[row]; // what the unit runs now
@@ -210,8 +213,8 @@ TEST(CliFleet, UnitsThatRefuseOrCannotFetchThePackageAreNotVerified) {
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_EQ(run.LastErrLine(), "2 upgraded (0 verified, 2 not verified)");
         size_t reasons = 0;
-        for (size_t at = 0;
-             (at = run.out.find("\"Reason\": \"" + c.reason + "\"", at)) != std::string::npos;
+        for (size_t at = 0; (at = run.out.find("\"Verification Reason\": \"" + c.reason + "\"",
+                                               at)) != std::string::npos;
              ++at) {
             ++reasons;
         }
@@ -325,7 +328,8 @@ TEST(CliFleet, AnUpgradeThatIsNeverInstalledIsNotVerified) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.LastErrLine(), "1 upgraded (0 verified, 1 not verified)");
     EXPECT_NE(run.out.find("\"Verification\": \"Not Verified\""), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"Reason\": \"still reports tevpack-3.18.4.bin\""), std::string::npos)
+    EXPECT_NE(run.out.find("\"Verification Reason\": \"still reports tevpack-3.18.4.bin\""),
+              std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("\"Status\": \"Present\""), std::string::npos) << run.out;
 }
