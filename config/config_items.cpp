@@ -3,6 +3,7 @@
 #include "config/config_item_io.h"
 #include "platform/fixed_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -44,15 +45,17 @@ const ConfigItem kItems[kConfigItemRows] = {
     ITEM(kCfgServePackage, servepackage, kItemUint8, servepackage),
     ITEM(kCfgServeFile, servefile, kItemText, servefile),
     ITEM(kCfgServePort, serveport, kItemUint16, serveport),
+    ITEM(kCfgParallelSessions, parallelsessions, kItemUint8, parallelsessions),
+    ITEM(kCfgRetries, retries, kItemUint8, retries),
 };
 
 #undef ITEM
 
 constexpr ConfigKind kLoadOrder[kConfigKindCount] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                                      24, 11, 12, 22, 23, 13, 14, 15, 16, 25,
-                                                     20, 17, 18, 19, 21, 26, 27, 28};
+                                                     20, 17, 18, 19, 21, 26, 27, 28, 29, 30};
 
-// Kinds outside 1..28 and rows without a name, variable or width have nothing to do.
+// Kinds outside 1..30 and rows without a name, variable or width have nothing to do.
 const ConfigItem* UsableRow(ConfigKind kind) {
     if (kind < 1 || kind > kConfigKindCount) {
         return nullptr;
@@ -96,6 +99,8 @@ void SetConfigDefaults() {
     g_config.upgblrev = 0;
     g_config.servepackage = 0;
     g_config.serveport = 8080;
+    g_config.parallelsessions = 1;
+    g_config.retries = 0;
 }
 
 bool LoadAllConfigItems() {
@@ -114,6 +119,13 @@ uint16_t LoadConfigItem(ConfigKind kind) {
     // The device table has 500 slots, whatever the store says.
     if (loaded && kind == kCfgMaxListSize && g_config.maxlistsize > kMaxListSizeLimit) {
         g_config.maxlistsize = kMaxListSizeLimit;
+    }
+    if (loaded && kind == kCfgParallelSessions) {
+        g_config.parallelsessions =
+            std::clamp(g_config.parallelsessions, kMinParallelSessions, kMaxParallelSessions);
+    }
+    if (loaded && kind == kCfgRetries && g_config.retries > kMaxRetries) {
+        g_config.retries = kMaxRetries;
     }
     return loaded;
 }

@@ -1,4 +1,4 @@
-// The program's 28 configuration items: one fixed-width variable each, known by its
+// The program's 30 configuration items: one fixed-width variable each, known by its
 // number (ConfigKind) and kept in the settings store as text under the item's name
 // followed by "00".
 #pragma once
@@ -39,8 +39,11 @@ enum : ConfigKind {
     kCfgServePackage = 26,
     kCfgServeFile = 27,
     kCfgServePort = 28,
+    // How many units a pass works on at once, and how often it tries a unit again.
+    kCfgParallelSessions = 29,
+    kCfgRetries = 30,
 };
-inline constexpr ConfigKind kConfigKindCount = 28;
+inline constexpr ConfigKind kConfigKindCount = 30;
 
 // How a variable becomes stored text and back.
 enum ConfigItemType : uint8_t {
@@ -70,6 +73,12 @@ struct ConfigItem {
 
 // The most units the device table holds; a larger stored maxlistsize is cut to it.
 inline constexpr uint16_t kMaxListSizeLimit = 500;
+
+// Units a pass works on at once (parallelsessions), and further tries of a unit that
+// failed for a passing reason (retries); stored values outside are brought inside.
+inline constexpr uint8_t kMinParallelSessions = 1;
+inline constexpr uint8_t kMaxParallelSessions = 64;
+inline constexpr uint8_t kMaxRetries = 10;
 
 // Every item variable, in one block. Plain data: the user-interface thread writes it
 // (start-up, configuration dialog, interface selection); the upgrader reads the upgrade
@@ -103,12 +112,14 @@ struct ConfigValues {
     uint8_t servepackage;
     char16_t servefile[256];
     uint16_t serveport;
+    uint8_t parallelsessions;
+    uint8_t retries;
 };
 
 // The process's item variables.
 ConfigValues& TheConfig();
 
-// Rows 0 (empty) to 28 of the item table.
+// Rows 0 (empty) to 30 of the item table.
 inline constexpr size_t kConfigItemRows = kConfigKindCount + 1;
 const ConfigItem* ConfigItemTable();
 

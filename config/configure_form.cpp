@@ -123,6 +123,8 @@ ConfigureForm FormFromConfig(const ConfigValues& config) {
     form.serve = config.servepackage != 0;
     form.serveFile = TextOf(config.servefile);
     form.servePort = Decimal(config.serveport);
+    form.unitsAtATime = Decimal(config.parallelsessions);
+    form.retries = Decimal(config.retries);
     return form;
 }
 
@@ -191,6 +193,18 @@ FormCheck CheckForm(const ConfigureForm& form) {
             return {FormField::ServePort, u"Enter an integer between 1 and 65535."};
         }
     }
+    long units = 0;
+    if (!ReadWholeNumber(form.unitsAtATime, &units) || units < kMinParallelSessions ||
+        units > kMaxParallelSessions) {
+        return {FormField::UnitsAtATime, u"Enter an integer between " +
+                                             Decimal(kMinParallelSessions) + u" and " +
+                                             Decimal(kMaxParallelSessions) + u"."};
+    }
+    long retries = 0;
+    if (!ReadWholeNumber(form.retries, &retries) || retries < 0 || retries > kMaxRetries) {
+        return {FormField::Retries,
+                u"Enter an integer between 0 and " + Decimal(kMaxRetries) + u"."};
+    }
     return {};
 }
 
@@ -239,6 +253,15 @@ void ApplyForm(ConfigureForm& form, ConfigValues& config) {
     long port = 0;
     if (ReadWholeNumber(form.servePort, &port) && port >= 1 && port <= 65535) {
         config.serveport = static_cast<uint16_t>(port);
+    }
+    long units = 0;
+    if (ReadWholeNumber(form.unitsAtATime, &units) && units >= kMinParallelSessions &&
+        units <= kMaxParallelSessions) {
+        config.parallelsessions = static_cast<uint8_t>(units);
+    }
+    long retries = 0;
+    if (ReadWholeNumber(form.retries, &retries) && retries >= 0 && retries <= kMaxRetries) {
+        config.retries = static_cast<uint8_t>(retries);
     }
 
     config.upgmethod = static_cast<uint8_t>((form.method & 0x7F) | form.testBit);

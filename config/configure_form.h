@@ -48,6 +48,10 @@ struct ConfigureForm {
     bool serve = false;
     std::u16string serveFile;
     std::u16string servePort;
+    // How many units a pass works on at once, and the further tries of a unit that failed
+    // for a passing reason.
+    std::u16string unitsAtATime = u"1";
+    std::u16string retries = u"0";
 };
 
 // The fields as the dialog opens over `config`.
@@ -81,7 +85,7 @@ struct MethodHelp {
 MethodHelp MethodHelpFor(int method);
 
 // The checks Save makes before it changes anything.
-enum class FormField { None, ListSize, TftpServer, ServeFile, ServePort };
+enum class FormField { None, ListSize, TftpServer, ServeFile, ServePort, UnitsAtATime, Retries };
 struct FormCheck {
     FormField field = FormField::None; // None: every check passed
     std::u16string message;

@@ -6,6 +6,7 @@
 #include "protocol/log.h"
 #include "protocol/packet.h"
 #include "protocol/record_pool.h"
+#include "protocol/session_cancel.h"
 #include "protocol/session_identity.h"
 
 #include <algorithm>
@@ -50,6 +51,22 @@ void Release(CompTalkSession* session) {
     Pool().Release(session);
 }
 
+// The connect's wait for the socket to turn writable. A thread that may be told to give
+// up waits in short slices and looks at its flag between them.
+platform::SocketWait WaitConnected(const platform::Socket& socket) {
+    if (!SessionCancelArmed()) {
+        return platform::WaitWritable(socket, kCompTalkConnectTimeoutMs);
+    }
+    constexpr int kSliceMs = 20;
+    for (int waited = 0; waited < kCompTalkConnectTimeoutMs; waited += kSliceMs) {
+        const platform::SocketWait wait = platform::WaitWritable(socket, kSliceMs);
+        if (wait != platform::SocketWait::Timeout || SessionOpeningCancelled()) {
+            return wait;
+        }
+    }
+    return platform::SocketWait::Timeout;
+}
+
 // Creates the socket and connects it (non-blocking, within 5 seconds, no Nagle delay).
 platform::Socket ConnectPollnet(const char* host, uint16_t port) {
     int error = 0;
@@ -79,7 +96,7 @@ platform::Socket ConnectPollnet(const char* host, uint16_t port) {
     error = platform::Connect(
         socket, platform::Endpoint{{address[0], address[1], address[2], address[3]}, port});
     if (error == platform::kWouldBlock) {
-        const platform::SocketWait wait = platform::WaitWritable(socket, kCompTalkConnectTimeoutMs);
+        const platform::SocketWait wait = WaitConnected(socket);
         error = wait == platform::SocketWait::Ready     ? platform::ConnectError(socket)
                 : wait == platform::SocketWait::Timeout ? platform::kTimedOut
                                                         : platform::ConnectError(socket);
@@ -219,7 +236,11 @@ CompTalkSession* CompTalkOpenStream(std::unique_ptr<CompTalkStream> stream, uint
     SetSessionIdentity(*session, flags, host, port, unitMac, stationIp, stationMac, groupName,
                        groupKey);
     session->magic = kCompTalkMagic;
+    const SessionOpening opening;
     if (!LoginPollnet(*session)) {
+        if (SessionOpeningCancelled()) {
+            SetFailureReason(FailureReason::kAborted);
+        }
         Release(session);
         return nullptr;
     }
@@ -237,8 +258,12 @@ CompTalkSession* CompTalkOpen(uint8_t flags, const char* host, uint16_t port,
     }
     char hostText[32] = {};
     std::strncpy(hostText, host, sizeof hostText - 1);
+    const SessionOpening opening;
     platform::Socket socket = ConnectPollnet(hostText, port);
     if (!socket.Valid()) {
+        if (SessionOpeningCancelled()) {
+            SetFailureReason(FailureReason::kAborted);
+        }
         return nullptr;
     }
     return CompTalkOpenStream(MakeSocketStream(std::move(socket)), flags, hostText, port, unitMac,

@@ -1,6 +1,7 @@
 #include "protocol/comptalk_stream.h"
 
 #include "platform/byte_io.h"
+#include "protocol/session_cancel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -96,6 +97,9 @@ int CompTalkRecvPacket(CompTalkStream& stream, uint8_t* buffer, size_t capacity)
             headerSeen = true;
             break;
         }
+        if (SessionOpeningCancelled()) {
+            return -1;
+        }
         WaitAfter(stream, peek);
     }
     if (headerSeen) {
@@ -116,6 +120,9 @@ int CompTalkRecvPacket(CompTalkStream& stream, uint8_t* buffer, size_t capacity)
             if (peek == Peek::Complete) {
                 complete = true;
                 break;
+            }
+            if (SessionOpeningCancelled()) {
+                return -1;
             }
             WaitAfter(stream, peek);
         }
@@ -149,6 +156,9 @@ size_t CompTalkRecvGreeting(CompTalkStream& stream, uint8_t* buffer, size_t capa
         }
         if (collected > 0 && ++idleRounds > kCompTalkGreetingIdleRounds) {
             break;
+        }
+        if (SessionOpeningCancelled()) {
+            return 0;
         }
         stream.AwaitBytes(kCompTalkWaitMs);
     }

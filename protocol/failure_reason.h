@@ -23,8 +23,9 @@ enum class FailureReason : uint8_t {
     kUnsupportedUnit = 12,
     kNoMemory = 13,
     kRequestFailed = 14,
+    kAborted = 15, // the operator aborted the pass while the session was opening
 };
-inline constexpr int kFailureReasonCount = 15;
+inline constexpr int kFailureReasonCount = 16;
 
 // "no connection", "connection timed out", ...; empty for kNone and for codes outside the
 // table (a record is data from elsewhere).
@@ -45,6 +46,7 @@ inline const char16_t* FailureReasonText(uint8_t reason) {
         u"unsupported unit type",
         u"out of memory",
         u"request failed",
+        u"aborted",
     };
     return reason < kFailureReasonCount ? kTexts[reason] : u"";
 }

@@ -59,6 +59,16 @@ void PacketKeyMaterial(uint8_t selector, const uint8_t* mac, const char16_t* nam
     }
 }
 
+namespace {
+
+thread_local uint32_t tNonceStream = 0;
+
+} // namespace
+
+void SetNonceStream(uint32_t stream) {
+    tNonceStream = stream % kNonceStreams;
+}
+
 uint16_t CipherBlocks(const uint8_t material[8], uint8_t nonce[4], int direction, uint8_t* data,
                       uint16_t length) {
     if (direction != kEncipher && direction != kDecipher) {
@@ -69,7 +79,7 @@ uint16_t CipherBlocks(const uint8_t material[8], uint8_t nonce[4], int direction
         return 0;
     }
     if (direction == kEncipher) {
-        platform::SeedRandom(platform::CurrentTimeSeconds());
+        platform::SeedRandom(platform::CurrentTimeSeconds() ^ (tNonceStream << 24));
         const int first = platform::NextRandom();
         const int second = platform::NextRandom();
         nonce[0] = static_cast<uint8_t>(first & 0xFF);

@@ -1,5 +1,6 @@
 #include "station/station_engine.h"
 
+#include "config/config_items.h"
 #include "fleet/device_notices.h"
 #include "listener/broadcast_listener.h"
 #include "platform/fixed_text.h"
@@ -105,6 +106,13 @@ bool StationEngine::WaitUntilListening(int timeoutMs) {
 }
 
 bool StationEngine::HandJob(uint8_t bit) {
+    // A pass works through its units as the configuration says at the time it is asked
+    // for, whoever set its package settings.
+    constexpr uint8_t kPasses =
+        kJobTestPass | kJobUpgradePass | kJobSecondariesRefresh | kJobSecondariesUpgrade;
+    if ((bit & kPasses) != 0) {
+        settings().SetUnitHandling(config_.parallelsessions, config_.retries);
+    }
     return HandJobToUpgrader(context_, bit);
 }
 

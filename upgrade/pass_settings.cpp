@@ -39,6 +39,8 @@ PassSettings PassSettingsFromConfig(const ConfigValues& config) {
     CopyField(config.upgradeblfile, settings.bootloaderFile);
     CopyField(config.upgradeurl, settings.url);
     CopyField(config.upgradeblurl, settings.bootloaderUrl);
+    settings.unitsAtATime = config.parallelsessions;
+    settings.retries = config.retries;
     return settings;
 }
 

@@ -26,6 +26,10 @@ struct PassSettings {
     char16_t bootloaderFile[kSettingsFileUnits]; // upgradeblfile
     char16_t url[kSettingsUrlUnits];             // upgradeurl
     char16_t bootloaderUrl[kSettingsUrlUnits];   // upgradeblurl
+    // How a pass works through its units (parallelsessions, retries): 0 and 1 both mean
+    // one unit after another, in slot order, as the passes always have.
+    uint8_t unitsAtATime;
+    uint8_t retries;
 };
 
 struct ConfigValues;

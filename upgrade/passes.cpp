@@ -5,9 +5,12 @@
 #include "protocol/log.h"
 #include "upgrade/answers.h"
 #include "upgrade/command_text.h"
+#include "upgrade/unit_workers.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -108,6 +111,108 @@ void EndPass(ThreadContext& context, uint32_t code, bool aborted, bool clearBoot
     PostCancelledJobs(cancelled);
 }
 
+PassSettings SettingsOf(const PassWork& work) {
+    return work.settings ? work.settings->Get() : PassSettings{};
+}
+
+// One unit of the test pass's third phase: its session test, then for a new enough unit
+// the package it holds.
+std::unique_ptr<DeviceEntry> TestUnit(const PassWork& work, uint8_t flags,
+                                      const DeviceEntry& entry) {
+    std::unique_ptr<DeviceEntry> record = NewRecord(entry);
+    if (!record) {
+        return record;
+    }
+    const UnitTexts texts(entry);
+    if (!work.peers->TestConnection(flags, texts.mac, texts.address)) {
+        MarkFailed(*record, kStatusFailedTest, LastReason());
+        return record;
+    }
+    std::unique_ptr<uint8_t[]> answer(new (std::nothrow) uint8_t[kAnswerRoom]);
+    uint32_t room = kAnswerRoom;
+    if (IsNewUnit(entry) && answer &&
+        work.peers->QueryState(flags, texts.mac, texts.address, 0, kTagPackageAttributes, &room,
+                               answer.get())) {
+        DecodePackageAttributes(answer.get(), std::min(room, kAnswerRoom), *record);
+    }
+    MarkSucceeded(*record, kStatusTested);
+    return record;
+}
+
+// The first back-off before units are tried again; it doubles with every round.
+constexpr uint32_t kFirstRetryWaitMs = 2000;
+
+// Runs `attempt` on every unit (as many at once as the settings say) and posts each
+// unit's record with code 2, then the progress `base + span × units reported before it /
+// count`. A unit that failed for a passing reason is held back and tried again after the
+// others, up to `retries` more times, after 2, 4, 8... seconds; its record is posted
+// once, with its last reason and the number of tries. A unit whose session was still
+// opening when the operator aborted keeps what an earlier try found, or stays as it was.
+// Returns whether the pass was aborted.
+bool RunResults(const PassWork& work, const std::vector<DeviceEntry>& units, Progress& progress,
+                int base, int span,
+                const std::function<std::unique_ptr<DeviceEntry>(const DeviceEntry&)>& attempt) {
+    ThreadContext& context = *work.context;
+    const PassSettings settings = SettingsOf(work);
+    const int n = static_cast<int>(units.size());
+    std::mutex reporting;
+    int reported = 0;
+    const auto post = [&](std::unique_ptr<DeviceEntry> record) {
+        const int before = reported++;
+        if (record && PostRecord(kNotifyUnitResult, std::move(record))) {
+            progress.Post(ProgressPercent(base, span, before, n));
+        }
+    };
+    std::vector<std::unique_ptr<DeviceEntry>> held(units.size());
+    std::vector<int> round(units.size());
+    for (int i = 0; i < n; ++i) {
+        round[static_cast<size_t>(i)] = i;
+    }
+    bool aborted = false;
+    for (int tries = 1;; ++tries) {
+        const bool lastTry = tries > settings.retries;
+        std::vector<int> again;
+        aborted =
+            RunUnits(context, static_cast<int>(round.size()), settings.unitsAtATime, [&](int k) {
+                const auto u = static_cast<size_t>(round[static_cast<size_t>(k)]);
+                std::unique_ptr<DeviceEntry> record = attempt(units[u]);
+                const std::lock_guard<std::mutex> hold(reporting);
+                if (record &&
+                    record->failureReason == static_cast<uint8_t>(FailureReason::kAborted)) {
+                    return;
+                }
+                if (record && record->failureReason != 0) {
+                    record->failureTries = static_cast<uint8_t>(tries);
+                    if (!lastTry && IsTransientFailure(record->failureReason)) {
+                        held[u] = std::move(record);
+                        again.push_back(static_cast<int>(u));
+                        return;
+                    }
+                }
+                held[u].reset();
+                post(std::move(record));
+            });
+        if (aborted || again.empty()) {
+            break;
+        }
+        const int doublings = std::min(tries - 1, 8);
+        work.peers->PhaseWait(context, kFirstRetryWaitMs << doublings);
+        if (TakeAbort(context)) {
+            aborted = true;
+            break;
+        }
+        std::sort(again.begin(), again.end()); // slot order again
+        round = std::move(again);
+    }
+    // The last failure of a unit whose next try never came.
+    for (std::unique_ptr<DeviceEntry>& record : held) {
+        if (record) {
+            post(std::move(record));
+        }
+    }
+    return aborted;
+}
+
 // The test pass's three phases; returns whether it was aborted.
 bool TestPhases(const PassWork& work) {
     ThreadContext& context = *work.context;
@@ -159,40 +264,15 @@ bool TestPhases(const PassWork& work) {
 
     // Phase 3: a session to each unit that now has a group.
     const std::vector<DeviceEntry> units = work.table->Snapshot(ForTestPhase3);
-    const int n = static_cast<int>(units.size());
-    Progress progress(kNotifyProgress, n);
-    std::unique_ptr<uint8_t[]> answer(new (std::nothrow) uint8_t[kAnswerRoom]);
-    for (int j = 0; j < n; ++j) {
-        const DeviceEntry& entry = units[j];
-        const UnitTexts texts(entry);
-        std::unique_ptr<DeviceEntry> record = NewRecord(entry);
-        if (record) {
-            if (!work.peers->TestConnection(flags, texts.mac, texts.address)) {
-                MarkFailed(*record, kStatusFailedTest, LastReason());
-            } else {
-                uint32_t room = kAnswerRoom;
-                if (IsNewUnit(entry) && answer &&
-                    work.peers->QueryState(flags, texts.mac, texts.address, 0,
-                                           kTagPackageAttributes, &room, answer.get())) {
-                    DecodePackageAttributes(answer.get(), std::min(room, kAnswerRoom), *record);
-                }
-                MarkSucceeded(*record, kStatusTested);
-            }
-            if (PostRecord(kNotifyUnitResult, std::move(record))) {
-                progress.Post(ProgressPercent(60, 40, j, n));
-            }
-        }
-        if (TakeAbort(context)) {
-            return true;
-        }
-    }
-    return false;
+    Progress progress(kNotifyProgress, static_cast<int>(units.size()));
+    return RunResults(work, units, progress, 60, 40,
+                      [&](const DeviceEntry& entry) { return TestUnit(work, flags, entry); });
 }
 
 bool UpgradeUnits(const PassWork& work) {
     ThreadContext& context = *work.context;
     const uint8_t flags = PassFlagsByte(context);
-    const PassSettings settings = work.settings ? work.settings->Get() : PassSettings{};
+    const PassSettings settings = SettingsOf(work);
     CommandText command;
     const bool bootloader = context.bootloaderFlag.load() != 0;
     const bool haveText = BuildUpgradeCommandText(settings, bootloader, command);
@@ -203,39 +283,32 @@ bool UpgradeUnits(const PassWork& work) {
                                                  : FailureReason::kNoPackageLocation);
 
     const std::vector<DeviceEntry> units = work.table->Snapshot(ForUpgrade);
-    const int n = static_cast<int>(units.size());
-    Progress progress(kNotifyProgress, n);
-    for (int j = 0; j < n; ++j) {
-        const DeviceEntry& entry = units[j];
-        const UnitTexts texts(entry);
+    Progress progress(kNotifyProgress, static_cast<int>(units.size()));
+    return RunResults(work, units, progress, 0, 100, [&](const DeviceEntry& entry) {
         std::unique_ptr<DeviceEntry> record = NewRecord(entry);
-        if (record) {
-            char unitCommand[kUnitCommandRoom];
-            const int length = haveText ? ComposeUnitCommand(command, settings.option,
-                                                             IsNewUnit(entry), unitCommand)
-                                        : -1;
-            if (!haveText) {
-                MarkFailed(*record, kStatusFailedUpgrade, noText);
-            } else if (length < 0) {
-                MarkFailed(*record, kStatusFailedUpgrade,
-                           static_cast<uint8_t>(FailureReason::kCommandTooLong));
-            } else if (work.peers->SecureSendCommand(
-                           flags, texts.mac, texts.address, entry.groupName, entry.groupPassword,
-                           static_cast<uint32_t>(length) + 1,
-                           reinterpret_cast<const uint8_t*>(unitCommand))) {
-                MarkSucceeded(*record, kStatusUpgraded);
-            } else {
-                MarkFailed(*record, kStatusFailedUpgrade, LastReason());
-            }
-            if (PostRecord(kNotifyUnitResult, std::move(record))) {
-                progress.Post(ProgressPercent(0, 100, j, n));
-            }
+        if (!record) {
+            return record;
         }
-        if (TakeAbort(context)) {
-            return true;
+        const UnitTexts texts(entry);
+        char unitCommand[kUnitCommandRoom];
+        const int length =
+            haveText ? ComposeUnitCommand(command, settings.option, IsNewUnit(entry), unitCommand)
+                     : -1;
+        if (!haveText) {
+            MarkFailed(*record, kStatusFailedUpgrade, noText);
+        } else if (length < 0) {
+            MarkFailed(*record, kStatusFailedUpgrade,
+                       static_cast<uint8_t>(FailureReason::kCommandTooLong));
+        } else if (work.peers->SecureSendCommand(flags, texts.mac, texts.address, entry.groupName,
+                                                 entry.groupPassword,
+                                                 static_cast<uint32_t>(length) + 1,
+                                                 reinterpret_cast<const uint8_t*>(unitCommand))) {
+            MarkSucceeded(*record, kStatusUpgraded);
+        } else {
+            MarkFailed(*record, kStatusFailedUpgrade, LastReason());
         }
-    }
-    return false;
+        return record;
+    });
 }
 
 void RefreshSecondaries(const PassWork& work, const DeviceEntry& entry, uint8_t flags,
@@ -279,26 +352,27 @@ bool RefreshUnits(const PassWork& work) {
     const std::vector<DeviceEntry> units = work.table->Snapshot(ForSecondariesRefresh);
     const int n = static_cast<int>(units.size());
     Progress progress(kNotifyRefreshProgress, n);
-    std::unique_ptr<uint8_t[]> list(new (std::nothrow) uint8_t[kAnswerRoom]);
-    std::unique_ptr<uint8_t[]> answer(new (std::nothrow) uint8_t[kAnswerRoom]);
-    for (int j = 0; j < n; ++j) {
+    std::mutex reporting;
+    int done = 0;
+    return RunUnits(context, n, SettingsOf(work).unitsAtATime, [&](int j) {
+        std::unique_ptr<uint8_t[]> list(new (std::nothrow) uint8_t[kAnswerRoom]);
+        std::unique_ptr<uint8_t[]> answer(new (std::nothrow) uint8_t[kAnswerRoom]);
         std::unique_ptr<DeviceEntry> record = NewRecord(units[j]);
         if (record) {
             RefreshSecondaries(work, units[j], flags, list.get(), answer.get(), *record);
+        }
+        const std::lock_guard<std::mutex> hold(reporting);
+        if (record) {
             PostRecord(kNotifySecondaries, std::move(record));
         }
-        progress.Post(ProgressPercent(0, 100, j + 1, n));
-        if (TakeAbort(context)) {
-            return true;
-        }
-    }
-    return false;
+        progress.Post(ProgressPercent(0, 100, ++done, n));
+    });
 }
 
 bool UpgradeSecondaryUnits(const PassWork& work) {
     ThreadContext& context = *work.context;
     const uint8_t flags = PassFlagsByte(context);
-    const PassSettings settings = work.settings ? work.settings->Get() : PassSettings{};
+    const PassSettings settings = SettingsOf(work);
     uint8_t data[kSecondariesDataRoom];
     const size_t dataLength =
         SecondariesUpgradeData(settings.option, context.bootloaderFlag.load() != 0, data);
@@ -306,14 +380,18 @@ bool UpgradeSecondaryUnits(const PassWork& work) {
     const std::vector<DeviceEntry> units = work.table->Snapshot(ForSecondariesUpgrade);
     const int n = static_cast<int>(units.size());
     Progress progress(kNotifySecondaryProgress, n);
+    std::mutex reporting;
     int done = 0;
-    for (int j = 0; j < n; ++j) {
+    return RunUnits(context, n, settings.unitsAtATime, [&](int j) {
         std::unique_ptr<DeviceEntry> record = NewRecord(units[j]);
         if (record) {
             const UnitTexts texts(units[j]);
             const bool upgraded = work.peers->SendCommand(flags, texts.mac, texts.address,
                                                           static_cast<uint32_t>(dataLength), data);
             record->secondaryState = upgraded ? kSecondaryUpgraded : kSecondaryFailed;
+        }
+        const std::lock_guard<std::mutex> hold(reporting);
+        if (record) {
             ++done;
             if (PostRecord(kNotifySecondaryState, std::move(record))) {
                 progress.Post(ProgressPercent(0, 100, done, n));
@@ -321,11 +399,7 @@ bool UpgradeSecondaryUnits(const PassWork& work) {
         } else {
             progress.Post(ProgressPercent(0, 100, done, n));
         }
-        if (TakeAbort(context)) {
-            return true;
-        }
-    }
-    return false;
+    });
 }
 
 } // namespace

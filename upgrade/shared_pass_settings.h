@@ -9,6 +9,8 @@
 class SharedPassSettings {
   public:
     void Set(const PassSettings& settings);
+    // Only how the passes work through their units, the package settings left alone.
+    void SetUnitHandling(uint8_t unitsAtATime, uint8_t retries);
     PassSettings Get() const;
 
   private:

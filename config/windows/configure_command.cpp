@@ -5,12 +5,13 @@
 
 namespace {
 // The items the dialog edits, in the order they are written.
-constexpr ConfigKind kSavedItems[19] = {
+constexpr ConfigKind kSavedItems[21] = {
     kCfgMgrMacAddr,    kCfgMgrIpAddr,      kCfgMgrSubnetMask,  kCfgUpgradeTftp,
     kCfgUpgradeFile,   kCfgUpgradeUrl,     kCfgUpgradeBlFile,  kCfgUpgradeBlUrl,
     kCfgUpgMcmVersion, kCfgUpgKernVersion, kCfgUpgFsysVersion, kCfgUpgPatchVersion,
     kCfgUpgMethod,     kCfgMaxListSize,    kCfgUpgOption,      kCfgUpgBlRev,
-    kCfgServePackage,  kCfgServeFile,      kCfgServePort,
+    kCfgServePackage,  kCfgServeFile,      kCfgServePort,      kCfgParallelSessions,
+    kCfgRetries,
 };
 } // namespace
 

@@ -248,7 +248,25 @@ QHBoxLayout* CConfigureDlg::BuildOptionsAndServe(QWidget* upgrade) {
     auto* optionsAndServe = new QHBoxLayout;
     optionsAndServe->addWidget(options);
     optionsAndServe->addWidget(serveBox, 1);
+    optionsAndServe->addWidget(BuildPassesGroup(upgrade));
     return optionsAndServe;
+}
+
+// How the passes work through the units: how many at once, and how often a unit that
+// failed for a passing reason is tried again.
+QGroupBox* CConfigureDlg::BuildPassesGroup(QWidget* upgrade) {
+    auto* passes = new QGroupBox("Passes", upgrade);
+    auto* grid = new QGridLayout(passes);
+    const std::pair<const char*, int> fields[2] = {{"Units at a time", kCfgUnitsAtATimeId},
+                                                   {"Retries", kCfgRetriesId}};
+    for (int row = 0; row < 2; ++row) {
+        grid->addWidget(new QLabel(fields[row].first, passes), row, 0);
+        QLineEdit* edit = AddEdit(fields[row].second, 2);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+        edit->setMaximumWidth(50);
+        grid->addWidget(edit, row, 1);
+    }
+    return passes;
 }
 
 // Test Packages and the versions it found.
@@ -316,6 +334,8 @@ void CConfigureDlg::FillFromForm(const ConfigureForm& form) {
     Find<QCheckBox>(this, kCfgServeId)->setChecked(form.serve);
     Find<QLineEdit>(this, kCfgServeFileId)->setText(Q(form.serveFile));
     Find<QLineEdit>(this, kCfgServePortId)->setText(Q(form.servePort));
+    Find<QLineEdit>(this, kCfgUnitsAtATimeId)->setText(Q(form.unitsAtATime));
+    Find<QLineEdit>(this, kCfgRetriesId)->setText(Q(form.retries));
     ApplyServeDisplay();
 }
 
@@ -355,6 +375,8 @@ ConfigureForm CConfigureDlg::ReadForm() const {
     form.serve = Find<QCheckBox>(this, kCfgServeId)->isChecked();
     form.serveFile = U(Find<QLineEdit>(this, kCfgServeFileId)->text());
     form.servePort = U(Find<QLineEdit>(this, kCfgServePortId)->text());
+    form.unitsAtATime = U(Find<QLineEdit>(this, kCfgUnitsAtATimeId)->text());
+    form.retries = U(Find<QLineEdit>(this, kCfgRetriesId)->text());
     for (int option = 0; option < 3; ++option) {
         if (Find<QRadioButton>(this, kOptionRadios[option])->isChecked()) {
             form.option = option;
@@ -500,10 +522,12 @@ void CConfigureDlg::OnSave() {
         // The framework's validation boxes carry the program's name.
         platform::MessageBox(this, Q(check.message), "Ravelin",
                              platform::kMbOk | platform::kMbIconExclamation);
-        const int id = check.field == FormField::ListSize     ? kCfgListSizeId
-                       : check.field == FormField::TftpServer ? kCfgTftpServerId
-                       : check.field == FormField::ServeFile  ? kCfgServeFileId
-                                                              : kCfgServePortId;
+        const int id = check.field == FormField::ListSize       ? kCfgListSizeId
+                       : check.field == FormField::TftpServer   ? kCfgTftpServerId
+                       : check.field == FormField::ServeFile    ? kCfgServeFileId
+                       : check.field == FormField::UnitsAtATime ? kCfgUnitsAtATimeId
+                       : check.field == FormField::Retries      ? kCfgRetriesId
+                                                                : kCfgServePortId;
         auto* edit = Find<QLineEdit>(this, id);
         edit->setFocus();
         edit->selectAll();

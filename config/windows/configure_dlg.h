@@ -62,6 +62,8 @@ enum ConfigureControlId : int {
     kCfgServeFileId = 1061,
     kCfgServeBrowseId = 1062,
     kCfgServePortId = 1063,
+    kCfgUnitsAtATimeId = 1064,
+    kCfgRetriesId = 1065,
     kCfgSaveId = 1,
     kCfgCancelId = 2,
 };
@@ -100,6 +102,7 @@ class CConfigureDlg : public CDraggableDialog, private PackageTestView {
     QGroupBox* BuildMethodsGroup(QWidget* upgrade);
     QGridLayout* BuildPackageFields(QWidget* upgrade);
     QHBoxLayout* BuildOptionsAndServe(QWidget* upgrade);
+    QGroupBox* BuildPassesGroup(QWidget* upgrade);
     QGroupBox* BuildRevisionsGroup(QWidget* upgrade);
     QHBoxLayout* BuildButtons();
     void FillFromForm(const ConfigureForm& form);

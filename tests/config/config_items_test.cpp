@@ -42,17 +42,18 @@ TEST(ConfigItemTable, NamesTypesAndWidths) {
     EXPECT_EQ(table[0].type, kItemNone);
     EXPECT_EQ(table[0].variable, nullptr);
     const char16_t* names[] = {
-        u"groupname",      u"groupkey",       u"devsconnlport",  u"mgrconnlport",
-        u"devsbroadlport", u"mgrbroadlport",  u"mgrmacaddr",     u"mgripaddr",
-        u"mgrsubnetmask",  u"mgrencrypt",     u"upgradefile",    u"upgradeurl",
-        u"upgmcmversion",  u"upgkernversion", u"upgfsysversion", u"upgpatchversion",
-        u"maxlistsize",    u"options",        u"filters",        u"upgmethod",
-        u"upgoption",      u"upgradeblfile",  u"upgradeblurl",   u"upgradetftp",
-        u"upgblrev",       u"servepackage",   u"servefile",      u"serveport"};
-    const uint8_t types[] = {1,  1,  6, 6, 6, 6, 9, 10, 10, 4, 1, 1, 12, 11,
-                             11, 11, 6, 4, 4, 4, 4, 1,  1,  1, 6, 4, 1,  6};
-    const uint16_t widths[] = {128, 128, 2, 2, 2, 2, 6, 4,   4,   1,   256, 512, 4,   3,
-                               3,   3,   2, 1, 1, 1, 1, 256, 512, 256, 2,   1,   512, 2};
+        u"groupname",        u"groupkey",       u"devsconnlport",  u"mgrconnlport",
+        u"devsbroadlport",   u"mgrbroadlport",  u"mgrmacaddr",     u"mgripaddr",
+        u"mgrsubnetmask",    u"mgrencrypt",     u"upgradefile",    u"upgradeurl",
+        u"upgmcmversion",    u"upgkernversion", u"upgfsysversion", u"upgpatchversion",
+        u"maxlistsize",      u"options",        u"filters",        u"upgmethod",
+        u"upgoption",        u"upgradeblfile",  u"upgradeblurl",   u"upgradetftp",
+        u"upgblrev",         u"servepackage",   u"servefile",      u"serveport",
+        u"parallelsessions", u"retries"};
+    const uint8_t types[] = {1,  1, 6, 6, 6, 6, 9, 10, 10, 4, 1, 1, 12, 11, 11,
+                             11, 6, 4, 4, 4, 4, 1, 1,  1,  6, 4, 1, 6,  4,  4};
+    const uint16_t widths[] = {128, 128, 2, 2, 2, 2, 6,   4,   4,   1, 256, 512, 4, 3, 3,
+                               3,   2,   1, 1, 1, 1, 256, 512, 256, 2, 1,   512, 2, 1, 1};
     for (ConfigKind kind = 1; kind <= kConfigKindCount; ++kind) {
         const ConfigItem& row = table[kind];
         EXPECT_EQ(row.kind, kind);
@@ -63,7 +64,7 @@ TEST(ConfigItemTable, NamesTypesAndWidths) {
         EXPECT_EQ(ConfigRowName(kind), std::u16string(names[kind - 1]) + u"00");
     }
     EXPECT_EQ(ConfigRowName(0), u"");
-    EXPECT_EQ(ConfigRowName(29), u"");
+    EXPECT_EQ(ConfigRowName(31), u"");
 }
 
 TEST_F(ConfigItemsTest, DefaultsOverAClearedBlock) {
@@ -82,6 +83,8 @@ TEST_F(ConfigItemsTest, DefaultsOverAClearedBlock) {
     EXPECT_EQ(c.upgmethod, 1);
     EXPECT_EQ(c.servepackage, 0);
     EXPECT_EQ(c.serveport, 8080);
+    EXPECT_EQ(c.parallelsessions, 1);
+    EXPECT_EQ(c.retries, 0);
     // Everything else is zero, the unused tail of the texts included.
     ConfigValues expected;
     std::memset(&expected, 0, sizeof expected);
@@ -96,6 +99,7 @@ TEST_F(ConfigItemsTest, DefaultsOverAClearedBlock) {
     expected.options = 1;
     expected.upgmethod = 1;
     expected.serveport = 8080;
+    expected.parallelsessions = 1;
     EXPECT_TRUE(Same(c, expected));
 }
 
@@ -173,6 +177,8 @@ std::vector<ItemCase> EveryItem() {
         {23, u"ftp://h/b.bin", [=](ConfigValues& c) { text(c.upgradeblurl, u"ftp://h/b.bin"); }},
         {24, u"tftp.example", [=](ConfigValues& c) { text(c.upgradetftp, u"tftp.example"); }},
         {25, u"0x14", [](ConfigValues& c) { c.upgblrev = 20; }},
+        {29, u"16", [](ConfigValues& c) { c.parallelsessions = 16; }},
+        {30, u"3", [](ConfigValues& c) { c.retries = 3; }},
     };
 }
 
@@ -326,13 +332,34 @@ TEST_F(ConfigItemsTest, MaxListSizeNeverExceedsTheTable) {
     }
 }
 
+// A hand-edited database cannot ask for no workers, hundreds of them, or endless tries.
+TEST_F(ConfigItemsTest, UnitsAtATimeAndRetriesStayInTheirRanges) {
+    struct Case {
+        ConfigKind kind;
+        const char16_t* stored;
+        uint8_t value;
+    };
+    const Case cases[] = {{kCfgParallelSessions, u"0", 1},   {kCfgParallelSessions, u"64", 64},
+                          {kCfgParallelSessions, u"65", 64}, {kCfgParallelSessions, u"255", 64},
+                          {kCfgRetries, u"10", 10},          {kCfgRetries, u"11", 10},
+                          {kCfgRetries, u"200", 10}};
+    for (const Case& c : cases) {
+        Store(ConfigRowName(c.kind), c.stored);
+        SetConfigDefaults();
+        EXPECT_EQ(LoadConfigItem(c.kind), 1);
+        const uint8_t loaded =
+            c.kind == kCfgParallelSessions ? TheConfig().parallelsessions : TheConfig().retries;
+        EXPECT_EQ(loaded, c.value) << c.kind << " " << int{c.value};
+    }
+}
+
 TEST_F(ConfigItemsTest, KindsOutsideTheTableDoNothing) {
     Store(u"00", u"x");
     const std::string before = FileBytes(DatabasePath());
     uint8_t buffer[kCfgItemBufferSize];
     std::memset(buffer, 0x5A, sizeof buffer);
     const uint16_t value = 7;
-    for (ConfigKind kind : {0, 29, 0xFFFF}) {
+    for (ConfigKind kind : {0, 31, 0xFFFF}) {
         EXPECT_EQ(LoadConfigItem(kind), 0);
         EXPECT_EQ(SaveConfigItem(kind), 0);
         EXPECT_EQ(CfgItemRead(kind, buffer), 0);

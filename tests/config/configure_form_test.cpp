@@ -167,6 +167,48 @@ TEST(ConfigureForm, SaveChecksTheListSizeRangeAndTheServerLength) {
     EXPECT_EQ(CheckForm(form).field, FormField::None);
 }
 
+TEST(ConfigureForm, UnitsAtATimeAndRetriesAreCheckedAndSaved) {
+    struct Case {
+        std::u16string units;
+        std::u16string retries;
+        FormField field;
+    };
+    const Case cases[] = {
+        {u"1", u"0", FormField::None},          {u"64", u"10", FormField::None},
+        {u"16", u" 3 ", FormField::None},       {u"0", u"0", FormField::UnitsAtATime},
+        {u"65", u"0", FormField::UnitsAtATime}, {u"", u"0", FormField::UnitsAtATime},
+        {u"8", u"11", FormField::Retries},      {u"8", u"-1", FormField::Retries},
+        {u"8", u"x", FormField::Retries},
+    };
+    for (const Case& c : cases) {
+        ConfigureForm form;
+        form.listSize = u"20";
+        form.unitsAtATime = c.units;
+        form.retries = c.retries;
+        EXPECT_EQ(CheckForm(form).field, c.field);
+    }
+    EXPECT_EQ(
+        [] {
+            ConfigureForm form;
+            form.listSize = u"20";
+            form.unitsAtATime = u"65";
+            return CheckForm(form).message;
+        }(),
+        u"Enter an integer between 1 and 64.");
+
+    ConfigValues config{};
+    config.parallelsessions = 1;
+    ConfigureForm form = FormFromConfig(config);
+    EXPECT_EQ(form.unitsAtATime, u"1");
+    EXPECT_EQ(form.retries, u"0");
+    form.listSize = u"20";
+    form.unitsAtATime = u"16";
+    form.retries = u"2";
+    ApplyForm(form, config);
+    EXPECT_EQ(config.parallelsessions, 16);
+    EXPECT_EQ(config.retries, 2);
+}
+
 TEST(ConfigureForm, SaveClampsTheListSizeAndClearsTheOtherMethodsFields) {
     struct Case {
         int method;

@@ -1,7 +1,9 @@
 // CompTalk sessions against a scripted unit on loopback: exact bytes and timing.
 #include "protocol/comptalk.h"
 #include "protocol/comptalk_fast.h"
+#include "protocol/failure_reason.h"
 #include "protocol/log_capture.h"
+#include "protocol/session_cancel.h"
 #include "tests/support/scripted_unit.h"
 
 #include <cerrno>
@@ -386,3 +388,63 @@ TEST(CompTalkProvider, NoHooksNoSessionAndHooksShapeTheReplies) {
 }
 
 } // namespace
+
+namespace {
+
+// Opens a session to `unit` on a thread of its own that has armed `cancel`; sends one
+// request when the session opens. Returns the opening's failure reason (kNone when it
+// opened) and whether the request was answered.
+struct CancellableRun {
+    FailureReason reason = FailureReason::kNone;
+    bool answered = false;
+};
+CancellableRun RunArmed(const ScriptedUnit& unit, const std::atomic<bool>& cancel) {
+    CancellableRun run;
+    std::thread worker([&] {
+        const SessionCancelScope scope(cancel);
+        SetFailureReason(FailureReason::kNone);
+        CompTalkSession* session = Open(unit);
+        if (!session) {
+            run.reason = LastFailureReason();
+            return;
+        }
+        uint8_t reply[kCompTalkReplyRoom];
+        size_t length = 0;
+        const uint8_t body[] = {1, 2, 3};
+        run.answered = CompTalkSend(session, 0x21, 13, body, sizeof body, reply, &length) == 0;
+        CompTalkClose(session);
+    });
+    worker.join();
+    return run;
+}
+
+} // namespace
+
+// A worker told to give up stops waiting for a greeting at once; a session that has
+// logged in still gets the answer to the request it sent.
+TEST(CompTalk, AnArmedThreadGivesUpOpeningButFinishesAnExchange) {
+    std::atomic<bool> cancel{false};
+    {
+        ScriptedUnit silent([&](Connection& c) {
+            cancel.store(true); // the operator aborts while the unit says nothing
+            c.WaitClosed(15000);
+        });
+        const CancellableRun run = RunArmed(silent, cancel);
+        EXPECT_EQ(run.reason, FailureReason::kAborted);
+    }
+    cancel.store(false);
+    {
+        ScriptedUnit slow([&](Connection& c) {
+            c.GreetAndLogin();
+            if (auto request = c.ReadFrame()) {
+                cancel.store(true); // aborted with the command on the wire
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                c.SendPacket(request->command, request->sub, {0x55});
+            }
+            AnswerLogout(c);
+        });
+        const CancellableRun run = RunArmed(slow, cancel);
+        EXPECT_EQ(run.reason, FailureReason::kNone);
+        EXPECT_TRUE(run.answered);
+    }
+}

@@ -1,10 +1,12 @@
 #include "platform/clock.h"
+#include "platform/random.h"
 #include "protocol/crc16.h"
 #include "protocol/packet.h"
 #include "reference_aes.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <vector>
 
 namespace {
@@ -346,3 +348,29 @@ TEST(Packet, CipherBlocksRefusesUnknownDirection) {
 }
 
 } // namespace
+
+// Workers of one pass encipher in the same second: each stream draws nonces of its own,
+// and stream 0 keeps the sequence a lone thread always had.
+TEST(Packet, NonceStreamsNeverShareANonceInTheSameSecond) {
+    const FixedClock clock(1765000000u);
+    const uint8_t material[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    std::set<std::vector<uint8_t>> nonces;
+    std::vector<uint8_t> firstOfStreamZero;
+    for (uint32_t stream = 0; stream < 64; ++stream) {
+        SetNonceStream(stream);
+        uint8_t data[16] = {};
+        uint8_t nonce[4] = {};
+        ASSERT_EQ(CipherBlocks(material, nonce, kEncipher, data, sizeof data), 16);
+        nonces.insert(std::vector<uint8_t>(nonce, nonce + 4));
+        if (stream == 0) {
+            firstOfStreamZero.assign(nonce, nonce + 4);
+        }
+    }
+    SetNonceStream(0);
+    EXPECT_EQ(nonces.size(), 64u);
+    // Stream 0 seeds with the second alone.
+    platform::SeedRandom(1765000000u);
+    const int first = platform::NextRandom();
+    EXPECT_EQ(firstOfStreamZero[0], first & 0xFF);
+    EXPECT_EQ(firstOfStreamZero[1], first >> 8);
+}

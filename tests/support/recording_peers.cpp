@@ -61,8 +61,20 @@ void RecordingPeers::GetGroupInfo(const ThreadContext&, const uint8_t destinatio
 
 bool RecordingPeers::TestConnection(uint8_t, const char16_t* mac, const char16_t* address) {
     Record("test " + Narrow(address) + " " + Narrow(mac));
-    auto it = testResult.find(Narrow(address));
-    return it == testResult.end() || it->second;
+    FailureReason outcome = FailureReason::kNone;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto script = testOutcomes.find(Narrow(address));
+        if (script != testOutcomes.end() && !script->second.empty()) {
+            outcome = script->second.front();
+            script->second.erase(script->second.begin());
+        } else {
+            auto it = testResult.find(Narrow(address));
+            outcome = it == testResult.end() || it->second ? FailureReason::kNone : failReason;
+        }
+    }
+    SetFailureReason(outcome);
+    return outcome == FailureReason::kNone;
 }
 
 bool RecordingPeers::QueryState(uint8_t, const char16_t*, const char16_t* address,
@@ -89,6 +101,7 @@ bool RecordingPeers::SendCommand(uint8_t, const char16_t*, const char16_t* addre
         hex += pair;
     }
     Record("send " + Narrow(address) + " " + hex);
+    SetFailureReason(sendResult ? FailureReason::kNone : failReason);
     return sendResult;
 }
 
@@ -98,6 +111,7 @@ bool RecordingPeers::SecureSendCommand(uint8_t, const char16_t*, const char16_t*
     std::string text(reinterpret_cast<const char*>(data), length);
     Record("ssend " + Narrow(address) + " " + Narrow(groupName) + "/" + Narrow(groupKey) + " [" +
            std::string(text.c_str()) + "] " + std::to_string(length));
+    SetFailureReason(sendResult ? FailureReason::kNone : failReason);
     return sendResult;
 }
 

@@ -4,6 +4,7 @@
 
 #include "fleet/device_table.h"
 #include "platform/message_queue_window.h"
+#include "protocol/failure_reason.h"
 #include "upgrade/pass_peers.h"
 
 #include <functional>
@@ -23,6 +24,11 @@ class RecordingPeers : public PassPeers {
     std::map<std::string, std::vector<uint8_t>> stateAnswers;  // key "address/tag/argument"
     std::map<std::string, std::vector<uint8_t>> configAnswers; // key "address/argument"
     bool sendResult = true;
+    // Outcomes of a unit's successive session tests, by address: kNone passes, any other
+    // reason fails with it. Once they are used up the unit answers as testResult says.
+    std::map<std::string, std::vector<FailureReason>> testOutcomes;
+    // The reason a failed test or command leaves, as a real client operation always does.
+    FailureReason failReason = FailureReason::kNoReply;
     // Called after each recorded call, with the call's text.
     std::function<void(const std::string&)> onCall;
 

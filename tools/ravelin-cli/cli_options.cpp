@@ -1,5 +1,6 @@
 #include "tools/ravelin-cli/cli_options.h"
 
+#include "config/config_items.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 
@@ -295,6 +296,10 @@ std::string ApplyCount(const std::string& name, const std::string& value, CliOpt
         o.servePort = static_cast<uint16_t>(n);
     } else if (name == "--serve-limit") {
         o.serveLimit = static_cast<int>(n);
+    } else if (name == "--parallel") {
+        o.settings.parallel = static_cast<uint8_t>(n);
+    } else if (name == "--retries") {
+        o.settings.retries = static_cast<uint8_t>(n);
     } else {
         o.settings.maxList = static_cast<uint16_t>(n);
     }
@@ -387,6 +392,12 @@ const Flag kFlags[] = {
     {"--usb-root", true, ApplyUsbRoot, nullptr, nullptr},
     {"--option", true, ApplyWord, nullptr, nullptr},
     {"--max-list", true, ApplyCount<1, 500>, nullptr, nullptr},
+    {"--parallel", true, ApplyCount<kMinParallelSessions, kMaxParallelSessions>, nullptr,
+     "  --parallel N             units a pass works on at once, 1 to 64\n"},
+    {"--retries", true, ApplyCount<0, kMaxRetries>, nullptr,
+     "  --retries N              try a unit that failed for a passing reason (no connection,\n"
+     "                           timed out, no greeting, no reply) up to N more times, after\n"
+     "                           2, 4, 8... seconds, 0 to 10\n"},
 };
 
 constexpr char kHelpIntro[] =

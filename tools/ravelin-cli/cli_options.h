@@ -23,6 +23,8 @@ struct SettingOverrides {
     std::optional<uint8_t> option; // 0 less, 1 noteq, 2 force
     std::optional<std::u16string> tftpServer, file, blFile, url, blUrl;
     std::optional<uint16_t> maxList;
+    std::optional<uint8_t> parallel; // units a pass works on at once
+    std::optional<uint8_t> retries;  // further tries of a unit that failed for a passing reason
 };
 
 struct CliOptions {

@@ -85,6 +85,12 @@ bool LoadRunSettings(const std::string& configPath, const std::u16string& progra
     if (o.maxList) {
         c.maxlistsize = *o.maxList;
     }
+    if (o.parallel) {
+        c.parallelsessions = *o.parallel;
+    }
+    if (o.retries) {
+        c.retries = *o.retries;
+    }
 
     // The desktop program asks for an interface here; a headless run cannot, so it needs
     // one stored or given.
