@@ -1,8 +1,11 @@
 // The passes end to end: the real listener, the device table merges, the dispatcher and
 // sessions against unit-sim on loopback. Each test has its own addresses and ports.
+#include "config/config_items.h"
 #include "fleet/device_notices.h"
+#include "protocol/failure_reason.h"
 #include "tests/support/fleet_station.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -240,53 +243,94 @@ TEST(FleetSecondaries, RefreshAndUpgrade) {
     }
 }
 
-// A fleet of 100 with faulty units: every unit gets its truthful result and no other.
-TEST(FleetOfHundred, TestAndUpgradeGiveTruthfulResults) {
+// The most sessions a unit had open at once, from the simulator's connection events.
+int MostSessionsAtOnce(const std::string& logPath, const std::string& ip) {
+    int open = 0, most = 0;
+    for (const std::string& line :
+         simtest::LinesWith(logPath, {"\"ip\":\"" + ip + "\"", "\"dir\":\"event\""})) {
+        if (line.find("\"event\":\"connected\"") != std::string::npos) {
+            most = std::max(most, ++open);
+        } else if (line.find("\"event\":\"closed\"") != std::string::npos) {
+            --open;
+        }
+    }
+    return most;
+}
+
+// Sets the configured units at a time for the life of the object.
+struct UnitsAtATime {
+    explicit UnitsAtATime(uint8_t n) : saved(TheConfig().parallelsessions) {
+        TheConfig().parallelsessions = n;
+    }
+    ~UnitsAtATime() { TheConfig().parallelsessions = saved; }
+    uint8_t saved;
+};
+
+// A fleet with faulty units, tested and upgraded `unitsAtATime` units at a time: every
+// unit gets its truthful result and reason, and no other; no unit ever has two sessions
+// open at once.
+void RunFaultMix(int slot, int units, uint8_t unitsAtATime) {
+    const UnitsAtATime workers(unitsAtATime);
     const std::vector<std::string> faults = {
         "--fault", "silent:3,4",     "--fault", "login-refused:10,11",
         "--fault", "no-greeting:20", "--fault", "close-after-login:30,31",
-        "--fault", "old-sw:40-44"};
-    FleetStation station({8, 100, faults});
+        "--fault", "old-sw:40-44",   "--fault", "bad-greeting:50",
+        "--fault", "delay=300:60,61"};
+    FleetStation station({slot, units, faults});
     ASSERT_TRUE(station.Started());
-    ASSERT_TRUE(station.Discover(98)) << [&] {
+    ASSERT_TRUE(station.Discover(units - 2)) << [&] {
         std::string missing;
-        for (int k = 0; k < 100; ++k) {
+        for (int k = 0; k < units; ++k) {
             if (!station.Entry(k)) {
                 missing += std::to_string(k) + " ";
             }
         }
         return missing;
     }();
-    EXPECT_EQ(station.Table().Table().count, 98);
+    EXPECT_EQ(station.Table().Table().count, units - 2);
     station.SelectAll();
     const std::vector<Notice> tested = station.RunJob(kJobTestPass, kNotifyTestEnded, 240000);
     ASSERT_FALSE(tested.empty());
     EXPECT_EQ(Describe(tested.back()), "3:200");
-    auto expectedAfterTest = [](int k) -> uint8_t {
-        if (k == 10 || k == 11 || k == 20) {
-            return kStatusFailedTest;
+    const auto testFailure = [](int k) -> std::string {
+        switch (k) {
+        case 10:
+        case 11:
+            return "login refused";
+        case 20:
+            return "no greeting";
+        case 50:
+            return "bad greeting";
+        default:
+            return "";
         }
-        return kStatusTested;
     };
     int results = 0;
+    int lastProgress = -1;
     for (const Notice& n : tested) {
         results += n.code == kNotifyUnitResult;
+        if (n.code == kNotifyProgress && n.value != kPassEnded) {
+            EXPECT_GE(n.value, lastProgress);
+            lastProgress = static_cast<int>(n.value);
+        }
     }
-    EXPECT_EQ(results, 98);
-    for (int k = 0; k < 100; ++k) {
+    EXPECT_EQ(results, units - 2);
+    for (int k = 0; k < units; ++k) {
         const DeviceEntry* entry = station.Entry(k);
         if (k == 3 || k == 4) {
             EXPECT_EQ(entry, nullptr) << k; // silent: never found
             continue;
         }
         ASSERT_NE(entry, nullptr) << k;
-        EXPECT_EQ(entry->status, expectedAfterTest(k)) << k;
+        const std::string failure = testFailure(k);
+        EXPECT_EQ(entry->status, failure.empty() ? kStatusTested : kStatusFailedTest) << k;
+        EXPECT_EQ(Narrow(FailureReasonText(entry->failureReason)), failure) << k;
     }
 
     station.Settings().Set(UrlSettings(kOptionNotEqual));
     const std::vector<Notice> upgraded = station.RunJob(kJobUpgradePass, kNotifyProgress, 240000);
     results = 0;
-    int lastProgress = -1;
+    lastProgress = -1;
     for (const Notice& n : upgraded) {
         results += n.code == kNotifyUnitResult;
         if (n.code == kNotifyProgress && n.value != kPassEnded) {
@@ -295,17 +339,23 @@ TEST(FleetOfHundred, TestAndUpgradeGiveTruthfulResults) {
             lastProgress = static_cast<int>(n.value);
         }
     }
-    EXPECT_EQ(results, 95); // every Tested unit, once
-    for (int k = 0; k < 100; ++k) {
+    EXPECT_EQ(results, units - 6); // every Tested unit, once
+    for (int k = 0; k < units; ++k) {
         const DeviceEntry* entry = station.Entry(k);
         if (entry == nullptr) {
             continue;
         }
+        EXPECT_LE(MostSessionsAtOnce(station.LogPath(), station.UnitIp(k)), 1) << k;
         uint8_t expected = kStatusUpgraded;
-        if (expectedAfterTest(k) == kStatusFailedTest) {
+        if (!testFailure(k).empty()) {
             expected = kStatusFailedTest;
         } else if (k == 30 || k == 31) {
             expected = kStatusFailedUpgrade;
+            // The unit hangs up after the login: whether the command's send or its reply
+            // meets the closed connection is up to the network.
+            EXPECT_THAT(Narrow(FailureReasonText(entry->failureReason)),
+                        ::testing::AnyOf("no reply", "connection lost"))
+                << k;
         }
         EXPECT_EQ(entry->status, expected) << k;
         const std::vector<std::string> names =
@@ -316,6 +366,55 @@ TEST(FleetOfHundred, TestAndUpgradeGiveTruthfulResults) {
         EXPECT_EQ(std::count(names.begin(), names.end(), text), expected == kStatusUpgraded ? 1 : 0)
             << k;
     }
+}
+
+TEST(FleetFaultMix, OneUnitAfterAnotherGivesTruthfulResultsAndReasons) {
+    RunFaultMix(8, 100, 1);
+}
+
+TEST(FleetFaultMix, SixteenAtATimeGiveTheSameResultsAndNeverTwoSessionsToAUnit) {
+    RunFaultMix(9, 200, 16);
+}
+
+// Units that never greet hold a pass of one unit at a time for 10 s each; sixteen at a
+// time, an abort still ends the pass at once instead of sitting out the greetings.
+TEST(FleetAbort, SixteenAtATimeGiveUpTheGreetingsOnAnAbort) {
+    const UnitsAtATime workers(16);
+    FleetStation station({10, 32, {"--fault", "no-greeting"}});
+    ASSERT_TRUE(station.Started());
+    ASSERT_TRUE(station.Discover(32));
+    station.SelectAll();
+    station.Table().Write([](DeviceTable& t) {
+        for (int i = 0; i < t.count; ++i) {
+            t.slots[i].status = kStatusTested; // as if they had greeted before
+        }
+        return 0;
+    });
+    station.Settings().Set(UrlSettings(kOptionNotEqual));
+    std::vector<Notice> seen;
+    station.Engine().HandJob(kJobUpgradePass);
+    // Once every worker waits for a greeting, the operator aborts.
+    ASSERT_TRUE(station.Play(
+        [&] {
+            int connected = 0;
+            for (int k = 0; k < 32; ++k) {
+                connected += MostSessionsAtOnce(station.LogPath(), station.UnitIp(k)) > 0;
+            }
+            return connected >= 16;
+        },
+        60000, &seen));
+    station.Engine().HandJob(kJobAbort);
+    // The pass's end comes long before a single greeting's 10 s have passed.
+    ASSERT_TRUE(station.Play(
+        [&] {
+            return !seen.empty() && !seen.back().record && seen.back().code == kNotifyProgress &&
+                   seen.back().value == kPassEnded;
+        },
+        5000, &seen));
+    for (const Notice& n : seen) {
+        EXPECT_EQ(n.record, nullptr) << "no unit was upgraded or failed: it was never tried";
+    }
+    EXPECT_EQ(station.Context().jobFlags.load() & kJobAbort, 0);
 }
 
 } // namespace

@@ -15,7 +15,7 @@ struct KindName {
     int defaultValue;
 };
 
-constexpr std::array<KindName, 11> kKinds{{
+constexpr std::array<KindName, 12> kKinds{{
     {FaultKind::Silent, "silent", false, 0},
     {FaultKind::NoGreeting, "no-greeting", false, 0},
     {FaultKind::BadGreeting, "bad-greeting", false, 0},
@@ -27,6 +27,7 @@ constexpr std::array<KindName, 11> kKinds{{
     {FaultKind::CloseAfterLogin, "close-after-login", false, 0},
     {FaultKind::ShortDiscovery, "short-discovery", true, 100},
     {FaultKind::OldSoftware, "old-sw", false, 0},
+    {FaultKind::RefuseFirst, "refuse-first", true, 2},
 }};
 
 bool ParseNumber(const std::string& text, uint32_t& value) {
@@ -195,6 +196,9 @@ UnitFaults FaultsForUnit(const std::vector<FaultRule>& rules, uint32_t index, ui
             break;
         case FaultKind::ShortDiscovery:
             faults.shortDiscovery = rule.value;
+            break;
+        case FaultKind::RefuseFirst:
+            faults.refuseFirst = rule.value;
             break;
         case FaultKind::OldSoftware:
             faults.oldSoftware = true;

@@ -21,6 +21,7 @@ enum class FaultKind {
     CloseAfterLogin, // closes the session right after a successful login
     ShortDiscovery,  // discovery replies stop after `value` payload bytes
     OldSoftware,     // reports software 2.17.226 (too old for the package query)
+    RefuseFirst,     // hangs up on its first `value` sessions as soon as they connect
 };
 
 // Units a rule applies to: indices, address ranges and fractions; empty means all.
@@ -51,6 +52,7 @@ struct UnitFaults {
     bool oldSoftware = false;
     int delayMs = 0;
     int shortDiscovery = 0; // payload bytes of a discovery reply, 0 = whole
+    int refuseFirst = 0;    // sessions hung up on before the first one is served
 };
 
 // Parses "KIND[=VALUE][:WHICH]". On failure returns false with `error` set.

@@ -68,6 +68,7 @@ struct Unit {
     int tcpListener = -1;
     uint64_t installGeneration = 0; // the newest accepted upgrade; older ones are dropped
     uint64_t rebootUntilMs = 0;     // answers nothing before this (monotonic ms)
+    int sessionsRefused = 0;        // of faults.refuseFirst
 };
 
 // The fleet the options describe, without sockets.

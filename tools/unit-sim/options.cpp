@@ -61,6 +61,7 @@ Faults (repeatable)
         close-after-login  the session is closed right after the login reply
         short-discovery=N  discovery replies stop after N payload bytes (default 100)
         old-sw             software version 2.17.226
+        refuse-first=N     the unit hangs up on its first N sessions (default 2)
       Answers are the broadcast replies and the replies to session requests; the greeting
       and the login reply have faults of their own. WHICH is a comma-separated list of unit
       indices (3), index ranges (0-9), addresses (127.0.0.5), address ranges

@@ -75,6 +75,11 @@ void Simulator::AcceptSessions(uint32_t index) {
         JsonLine line = LogBase(unit, "event", "tcp", it->second.peer);
         line.Add("event", "connected").Add("session", static_cast<int64_t>(it->second.id));
         log_.Write(line);
+        if (unit.sessionsRefused < unit.faults.refuseFirst) {
+            ++unit.sessionsRefused;
+            CloseSession(it->first);
+            continue;
+        }
         if (!unit.faults.noGreeting) {
             SendGreeting(it->second);
         }

@@ -592,6 +592,31 @@ TEST_F(ConfigureDlgTest, ServeThePackageFromThisStation) {
     EXPECT_EQ(std::u16string(TheConfig().upgradetftp), u"tftp.lab");
 }
 
+// How the passes work through the units: shown from the settings, checked on Save (the
+// refused field gets the focus), saved when good.
+TEST_F(ConfigureDlgTest, UnitsAtATimeAndRetries) {
+    Open();
+    EXPECT_EQ(EditText(kCfgUnitsAtATimeId), "1");
+    EXPECT_EQ(EditText(kCfgRetriesId), "0");
+    Edit(kCfgUnitsAtATimeId)->setText("65");
+    Click(dialog.get(), kCfgSaveId);
+    ASSERT_EQ(boxes.calls().size(), 1u);
+    EXPECT_EQ(boxes.calls()[0].text, "Enter an integer between 1 and 64.");
+    EXPECT_TRUE(Edit(kCfgUnitsAtATimeId)->hasFocus());
+    Edit(kCfgUnitsAtATimeId)->setText("16");
+    Edit(kCfgRetriesId)->setText("11");
+    Click(dialog.get(), kCfgSaveId);
+    ASSERT_EQ(boxes.calls().size(), 2u);
+    EXPECT_EQ(boxes.calls()[1].text, "Enter an integer between 0 and 10.");
+    EXPECT_TRUE(SameValues(TheConfig(), before_));
+
+    Edit(kCfgRetriesId)->setText("2");
+    Click(dialog.get(), kCfgSaveId);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(TheConfig().parallelsessions, 16);
+    EXPECT_EQ(TheConfig().retries, 2);
+}
+
 TEST_F(ConfigureDlgTest, CancelAfterAFailedSaveWritesNothing) {
     WhenModal<CConfigureDlg>([](CConfigureDlg* shown) {
         platform::Control<QLineEdit>(shown, kCfgListSizeId)->setText("10");

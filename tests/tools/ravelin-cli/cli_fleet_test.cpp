@@ -355,6 +355,51 @@ TEST(CliFleet, ATestPassOverGoodUnitsExitsZero) {
     }
 }
 
+// A unit that hangs up on its first two sessions is Tested when it may be tried twice
+// more, and Failed Test (with its tries) when only once more; a unit that refuses the
+// login is never tried again. The units are tested four at a time.
+TEST(CliFleet, RetriesTakeAFlakyUnitThroughButNeverARefusedLogin) {
+    constexpr int kSlot = 34, kUnits = 3;
+    struct Case {
+        const char* retries;
+        std::string flakyStatus;
+        std::string flakyReason;
+        const char* summary;
+    } cases[] = {
+        {"2", "Tested", "", "2 tested, 1 failed test"},
+        {"1", "Failed Test", "no greeting (2 tries)", "1 tested, 2 failed test"},
+    };
+    for (const Case& c : cases) {
+        Fleet fleet;
+        ASSERT_TRUE(fleet.Start(kSlot, kUnits,
+                                {"--group", "Lab", "--password", "labpw", "--fault",
+                                 "refuse-first=2:0", "--fault", "login-refused:1"}));
+        const CliRun run = clitest::RunCli(
+            Join(clitest::StationArgs(kSlot, fleet.config),
+                 {"--range", clitest::FirstIp(kSlot) + "-" + clitest::UnitIp(kSlot, kUnits - 1),
+                  "--wait", "10", "--select", "present", "--test", "--group", "Lab", "--password",
+                  "labpw", "--parallel", "4", "--retries", c.retries, "--format", "csv"}));
+        EXPECT_EQ(run.LastErrLine(), c.summary) << run.err;
+        const std::vector<std::string> lines = clitest::Lines(run.out);
+        ASSERT_EQ(lines.size(), 1u + kUnits) << run.out;
+        for (size_t row = 1; row < lines.size(); ++row) {
+            const std::vector<std::string> cells = clitest::CsvCells(lines[row]);
+            ASSERT_EQ(cells.size(), static_cast<size_t>(kDeviceListColumns));
+            const std::string& reason = cells[kDeviceListColumns - 1];
+            if (cells[3] == clitest::UnitIp(kSlot, 0)) {
+                EXPECT_EQ(cells[0], c.flakyStatus) << c.retries;
+                EXPECT_EQ(reason, c.flakyReason) << c.retries;
+            } else if (cells[3] == clitest::UnitIp(kSlot, 1)) {
+                EXPECT_EQ(cells[0], "Failed Test");
+                EXPECT_EQ(reason, "login refused") << c.retries;
+            } else {
+                EXPECT_EQ(cells[0], "Tested");
+                EXPECT_EQ(reason, "");
+            }
+        }
+    }
+}
+
 TEST(CliFleet, AMacAddressThatDidNotAnswerCountsAsNotFound) {
     constexpr int kSlot = 5;
     Fleet fleet;

@@ -168,6 +168,16 @@ void OldSoftwareCheck(Station& s, const Fleet& f, uint32_t k, bool faulty) {
     EXPECT_EQ(package->size() == 3, faulty); // the one-byte refusal
 }
 
+// The first two sessions are hung up on at once; the third is served.
+void RefuseFirstCheck(Station&, const Fleet& f, uint32_t k, bool faulty) {
+    for (int session = 0; session < 3; ++session) {
+        auto connection = Connect(f, k);
+        const bool refused = faulty && session < 2;
+        EXPECT_EQ(connection->ReadFrame(2000).has_value(), !refused) << session;
+        EXPECT_EQ(connection->Closed(), refused) << session;
+    }
+}
+
 class FaultKinds : public ::testing::TestWithParam<int> {};
 
 const std::vector<FaultCase>& Cases() {
@@ -183,6 +193,7 @@ const std::vector<FaultCase>& Cases() {
         {"CloseAfterLogin", "close-after-login:1", CloseAfterLoginCheck},
         {"ShortDiscovery", "short-discovery=100:1", ShortDiscoveryCheck},
         {"OldSoftware", "old-sw:127.0.30.2", OldSoftwareCheck},
+        {"RefuseFirst", "refuse-first=2:1", RefuseFirstCheck},
     };
     return cases;
 }
