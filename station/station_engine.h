@@ -18,7 +18,7 @@
 #include <thread>
 
 struct ConfigValues;
-struct PassPeers;
+class PassPeers;
 
 // The steps of a start, in their order; a failed one is reported by its step.
 enum class StartStep : uint8_t { ListenEvent, UpdaterEvent, Sockets, Listener, Upgrader };
