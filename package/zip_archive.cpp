@@ -42,6 +42,24 @@ ZipHandle OpenArchive(std::span<const uint8_t> archive, std::string* error) {
     return ZipHandle(opened);
 }
 
+// Whether libzip can decrypt and unpack member `index` as its header says.
+bool MethodsSupported(zip_t* zip, zip_uint64_t index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip, index, 0, &stat) != 0) {
+        return false;
+    }
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE &&
+        zip_encryption_method_supported(stat.encryption_method, 0) == 0) {
+        return false;
+    }
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) != 0 &&
+        zip_compression_method_supported(stat.comp_method, 0) == 0) {
+        return false;
+    }
+    return true;
+}
+
 std::string Utf8(const std::u16string& text) {
     std::string out;
     platform::Utf16ToUtf8(text, &out);
@@ -84,6 +102,11 @@ bool ZipTestsGood(std::span<const uint8_t> archive, const std::string& password,
     uint64_t unpacked = 0;
     std::unique_ptr<char[]> buffer(new char[1 << 16]);
     for (zip_int64_t i = 0; i < count; ++i) {
+        // A member this libzip cannot decrypt or unpack fails here: opening it anyway
+        // loses memory inside libzip (1.7) on every such archive.
+        if (!MethodsSupported(zip.get(), static_cast<zip_uint64_t>(i))) {
+            return false;
+        }
         ZipFileHandle file(zip_fopen_index_encrypted(zip.get(), static_cast<zip_uint64_t>(i), 0,
                                                      password.c_str()));
         if (!file) {
