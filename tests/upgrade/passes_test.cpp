@@ -1,6 +1,7 @@
 // The passes' logic against scripted peers: which requests go out in which order, the
 // result records, the progress and end notices, aborts and the units a pass takes.
 #include "fleet/device_notices.h"
+#include "tests/support/pass_fixture.h"
 #include "tests/support/recording_peers.h"
 #include "upgrade/passes.h"
 
@@ -14,17 +15,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class PassTest : public ::testing::Test {
+class PassTest : public PassFixture {
   protected:
-    PassTest() : table_(std::make_unique<DeviceTable>()), shared_(*table_) {
-        ResetThreadContext(context_);
-        context_.cipherMode = 1;
-        work_ = PassWork{&context_, &shared_, &settings_, &peers_};
-    }
-    void Add(const DeviceEntry& entry) {
-        shared_.Write([&](DeviceTable& t) { t.slots[t.count++] = entry; });
-    }
-    DeviceEntry& Slot(int i) { return table_->slots[i]; }
     // The emulated listener: group information turns the unit Untested.
     void GiveGroup(int slot, const std::u16string& group, const std::u16string& password) {
         shared_.Write([&](DeviceTable& t) {
@@ -33,13 +25,6 @@ class PassTest : public ::testing::Test {
             t.slots[slot].status = kStatusUntested;
         });
     }
-
-    ThreadContext context_;
-    std::unique_ptr<DeviceTable> table_;
-    SharedDeviceTable shared_;
-    SharedPassSettings settings_;
-    RecordingPeers peers_;
-    PassWork work_{};
 };
 
 TEST_F(PassTest, TestPassRunsThreePhasesWithTheirCountsAndProgress) {

@@ -2,6 +2,7 @@
 // once, progress that only rises, aborts that stop handing out units, and the reasons
 // and tries of failed units.
 #include "fleet/device_notices.h"
+#include "tests/support/pass_fixture.h"
 #include "tests/support/recording_peers.h"
 #include "upgrade/passes.h"
 #include "upgrade/unit_workers.h"
@@ -22,13 +23,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class UnitWorkersTest : public ::testing::Test {
+class UnitWorkersTest : public PassFixture {
   protected:
-    UnitWorkersTest() : table_(std::make_unique<DeviceTable>()), shared_(*table_) {
-        ResetThreadContext(context_);
-        context_.cipherMode = 1;
-        work_ = PassWork{&context_, &shared_, &settings_, &peers_};
-    }
     // `count` units with a group, ready for the test pass's sessions.
     void AddGroupedUnits(int count, uint8_t status = kStatusUntested) {
         shared_.Write([&](DeviceTable& t) {
@@ -50,13 +46,6 @@ class UnitWorkersTest : public ::testing::Test {
         s.retries = retries;
         settings_.Set(s);
     }
-
-    ThreadContext context_;
-    std::unique_ptr<DeviceTable> table_;
-    SharedDeviceTable shared_;
-    SharedPassSettings settings_;
-    RecordingPeers peers_;
-    PassWork work_{};
 };
 
 // The records by unit address, and the progress figures in order.
