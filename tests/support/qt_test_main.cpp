@@ -1,6 +1,8 @@
-// Window tests run on Qt's offscreen platform (CTest sets QT_QPA_PLATFORM; a binary
-// started by hand, or for test discovery, falls back to it here). Every run gets a fresh
-// private XDG_RUNTIME_DIR, removed again at the end.
+// Window tests run over the Qt backend of the dialog framework, on Qt's offscreen platform (CTest
+// sets QT_QPA_PLATFORM; a binary started by hand, or for test discovery, falls back to it here).
+// Every run gets a fresh private XDG_RUNTIME_DIR, removed again at the end.
+#include "ui/qt/qt_backend.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     }
     QApplication application(argc, argv);
+    ui::QtBackend backend;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
