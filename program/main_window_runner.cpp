@@ -23,7 +23,7 @@ void RunMainWindow(CRavelinApp& app) {
         environment.programDirectory = app.programDirectory();
         environment.temporaryDirectory = app.temporaryDirectory();
         window.SetConfigureRunner(
-            [environment](QWidget* parent) { return RunConfigureCommand(parent, environment); });
+            [environment](QWidget*) { return RunConfigureCommand(nullptr, environment); });
         window.SetSecondariesRunner([&](QWidget* parent, DeviceListView& list) {
             SecondariesLinks links;
             links.engine = &engine;

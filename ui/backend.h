@@ -76,6 +76,7 @@ class DialogPeer {
     virtual void SetTextLimit(int id, int units) = 0;
     virtual void SelectAllText(int id) = 0;
     virtual void SetToolTip(int id, std::u16string_view text) = 0;
+    virtual std::u16string ToolTip(int id) const = 0;
     virtual void SetFont(int id, const FontSpec& font) = 0;
 
     virtual void ComboClear(int id) = 0;
@@ -126,6 +127,8 @@ class DialogPeer {
     // could not have done it (the control is missing, hidden or disabled).
     virtual bool ClickControl(int id) = 0;
     virtual bool TypeText(int id, std::u16string_view text) = 0;
+    // Opens a drop-down list and picks its item `index`.
+    virtual bool ChooseComboItem(int id, int index) = 0;
     virtual bool PressKey(Key key) = 0;
     virtual bool ClickHeader(int id, int column) = 0;
     // Selects `row` as a click does: alone, or added to the selection with Control.

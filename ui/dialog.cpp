@@ -160,6 +160,10 @@ void Dialog::SetItemToolTip(int id, std::u16string_view text) {
     }
 }
 
+std::u16string Dialog::ItemToolTip(int id) const {
+    return peer_ ? peer_->ToolTip(id) : std::u16string();
+}
+
 void Dialog::SetItemFont(int id, const FontSpec& font) {
     if (peer_) {
         peer_->SetFont(id, font);

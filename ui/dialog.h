@@ -33,6 +33,8 @@ class Dialog {
     // Ends a modal run with `code`; a modeless window hides.
     void EndDialog(int code);
     bool HasWindow() const { return peer_ != nullptr; }
+    // The window is on the screen.
+    bool IsVisible() const { return peer_ && peer_->IsShown(); }
     bool IsModalRunning() const { return modal_; }
     // The code EndDialog was last given (0 before).
     int result() const { return result_; }
@@ -55,6 +57,7 @@ class Dialog {
     void LimitItemText(int id, int units);
     void SelectItemText(int id);
     void SetItemToolTip(int id, std::u16string_view text);
+    std::u16string ItemToolTip(int id) const;
     void SetItemFont(int id, const FontSpec& font);
     bool HasItem(int id) const;
 

@@ -1,38 +1,28 @@
 #include "app/windows/about_dlg.h"
 
-#include "platform/qt/control_id.h"
-
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
-#include <QStyle>
-#include <QVBoxLayout>
+#include <string>
 
 namespace {
+
+using ui::ControlKind;
+
 // The version shown is the program's own, whatever the executable's metadata says.
 constexpr int kVersion[3] = {1, 2, 0};
+
+constexpr ui::ControlTemplate kControls[] = {
+    {ControlKind::Label, ui::kIdStatic, nullptr, ui::kProgramIcon, 7, 7, 21, 20},
+    {ControlKind::Label, kAboutVersionTextId, u"Firmware Upgrader Version 1.0", 0, 35, 10, 130, 10},
+    {ControlKind::PushButton, ui::kIdOk, u"OK", ui::kDefaultButton | ui::kGroup, 122, 30, 50, 14},
+};
+constexpr ui::DialogTemplate kTemplate =
+    ui::MakeTemplate(u"About Korvana Firmware Upgrader", 179, 51, kControls);
+
 } // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowTitle("About Korvana Firmware Upgrader");
-    auto* layout = new QHBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
-    layout->addWidget(icon, 0, Qt::AlignTop);
+CAboutDlg::CAboutDlg() : ui::Dialog(kTemplate) {}
 
-    auto* column = new QVBoxLayout;
-    auto* text = new QLabel(this);
-    platform::SetControlId(text, kAboutVersionTextId);
-    text->setText(QString("Firmware Upgrader, Version %1.%2.%3")
-                      .arg(kVersion[0])
-                      .arg(kVersion[1])
-                      .arg(kVersion[2]));
-    column->addWidget(text);
-    auto* ok = new QPushButton("OK", this);
-    platform::SetControlId(ok, 1);
-    ok->setDefault(true);
-    column->addWidget(ok, 0, Qt::AlignRight);
-    layout->addLayout(column);
-    QObject::connect(ok, &QPushButton::clicked, this, [this] { accept(); });
+void CAboutDlg::OnInitDialog() {
+    const std::string text = "Firmware Upgrader, Version " + std::to_string(kVersion[0]) + "." +
+                             std::to_string(kVersion[1]) + "." + std::to_string(kVersion[2]);
+    SetItemText(kAboutVersionTextId, text.c_str());
 }

@@ -1,11 +1,14 @@
 // The About box: the program icon, the version text (control 1026) and "OK".
 #pragma once
 
-#include <QDialog>
+#include "ui/dialog.h"
 
 inline constexpr int kAboutVersionTextId = 1026;
 
-class CAboutDlg : public QDialog {
+class CAboutDlg : public ui::Dialog {
   public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    CAboutDlg();
+
+  protected:
+    void OnInitDialog() override;
 };

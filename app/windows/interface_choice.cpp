@@ -4,7 +4,8 @@
 
 InterfaceChooser ModalInterfaceSelection(QWidget* parent) {
     return [parent](std::u16string& mac, std::u16string& ip, std::u16string& mask) {
-        CSelectAddrDlg dialog(mac, ip, mask, parent);
-        dialog.exec();
+        (void)parent;
+        CSelectAddrDlg dialog(mac, ip, mask);
+        dialog.DoModal();
     };
 }

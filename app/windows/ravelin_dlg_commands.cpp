@@ -202,8 +202,8 @@ void CRavelinDlg::OnAssignGroup() {
 void CRavelinDlg::OnSysCommand(uint32_t command) {
     switch (platform::SystemCommandOf(command)) {
     case kAboutCommand: {
-        CAboutDlg about(this);
-        about.exec();
+        CAboutDlg about;
+        about.DoModal();
         break;
     }
     case kConfigureCommand:

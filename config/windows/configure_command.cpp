@@ -15,10 +15,10 @@ constexpr ConfigKind kSavedItems[21] = {
 };
 } // namespace
 
-bool RunConfigureCommand(QWidget* parent, const ConfigureEnvironment& environment) {
+bool RunConfigureCommand(const ui::Dialog* owner, const ConfigureEnvironment& environment) {
     bool saved = false;
-    CConfigureDlg dialog(&saved, environment, TheConfig(), parent);
-    dialog.exec();
+    CConfigureDlg dialog(&saved, environment, TheConfig());
+    dialog.DoModal(owner);
     if (!saved) {
         return false;
     }

@@ -4,7 +4,9 @@
 
 #include <string>
 
-class QWidget;
+namespace ui {
+class Dialog;
+}
 
 // What the dialog takes from the application object (CRavelinApp: extendedMode(),
 // programDirectory(), temporaryDirectory()).
@@ -15,4 +17,4 @@ struct ConfigureEnvironment {
 };
 
 // True when the dialog was saved (and the items written).
-bool RunConfigureCommand(QWidget* parent, const ConfigureEnvironment& environment);
+bool RunConfigureCommand(const ui::Dialog* owner, const ConfigureEnvironment& environment);

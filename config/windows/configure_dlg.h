@@ -9,19 +9,10 @@
 #include "config/windows/configure_command.h"
 #include "package/test_package.h"
 #include "platform/logical_drives.h"
-#include "platform/qt/draggable_dialog.h"
+#include "ui/dialog.h"
 
 #include <functional>
 #include <string>
-
-class QCheckBox;
-class QGridLayout;
-class QGroupBox;
-class QHBoxLayout;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
 
 enum ConfigureControlId : int {
     kCfgListSizeId = 1000,
@@ -64,58 +55,52 @@ enum ConfigureControlId : int {
     kCfgServePortId = 1063,
     kCfgUnitsAtATimeId = 1064,
     kCfgRetriesId = 1065,
-    kCfgSaveId = 1,
-    kCfgCancelId = 2,
+    kCfgSaveId = ui::kIdOk,
+    kCfgCancelId = ui::kIdCancel,
 };
 
 // The dialog's ways out to other windows; tests replace them.
 struct ConfigureDlgHooks {
     // The interface selection: fills the IP address, MAC address and subnet mask texts,
     // or leaves any of them empty. By default the "Select Network Interface" dialog.
-    std::function<void(QWidget* parent, std::u16string& ip, std::u16string& mac,
+    std::function<void(ui::Dialog* owner, std::u16string& ip, std::u16string& mac,
                        std::u16string& mask)>
         selectInterface;
     // Where the USB drive picker reads the drives from.
     platform::DriveSources drives;
     // "Browse..." of the package to serve: the chosen file, or empty. By default the
-    // toolkit's file dialog.
-    std::function<std::u16string(QWidget* parent, const std::u16string& current)> choosePackage;
+    // backend's file chooser.
+    std::function<std::u16string(ui::Dialog* owner, const std::u16string& current)> choosePackage;
 };
 
-class CConfigureDlg : public CDraggableDialog, private PackageTestView {
+class CConfigureDlg : public ui::Dialog, private PackageTestView {
   public:
     // `saved` is the caller's flag: false while the dialog is open, true when it closed
     // with Save. `config` holds the variables the dialog edits.
     CConfigureDlg(bool* saved, const ConfigureEnvironment& environment, ConfigValues& config,
-                  QWidget* parent = nullptr, ConfigureDlgHooks hooks = {});
+                  ConfigureDlgHooks hooks = {});
 
     int method() const { return method_; }
     const std::u16string& usbDriveRoot() const { return usbDriveRoot_; }
     const PackageFiles& packageFiles() const { return files_; }
 
-    void reject() override; // Cancel, Esc and the close button
+  protected:
+    void OnInitDialog() override;
+    void OnCommand(int id, ui::Notify code) override;
+    void OnOK() override;     // Save
+    void OnCancel() override; // Cancel, Esc and the close button
 
   private:
-    QLineEdit* AddEdit(int id, int limit);
-    void BuildControls();
-    QGroupBox* BuildNetworkGroup();
-    QGroupBox* BuildMethodsGroup(QWidget* upgrade);
-    QGridLayout* BuildPackageFields(QWidget* upgrade);
-    QHBoxLayout* BuildOptionsAndServe(QWidget* upgrade);
-    QGroupBox* BuildPassesGroup(QWidget* upgrade);
-    QGroupBox* BuildRevisionsGroup(QWidget* upgrade);
-    QHBoxLayout* BuildButtons();
     void FillFromForm(const ConfigureForm& form);
     ConfigureForm ReadForm() const;
     void ApplyMethodDisplay();
+    void ApplyServeDisplay();
 
     void OnMethodClicked(int method);
     void OnHelp();
     void OnSelect();
     void OnTestPackages();
-    void OnSave();
     void OnBrowsePackage();
-    void ApplyServeDisplay();
     // The checks of steps 2 and 3 of Test Packages; empty when the tests may start.
     std::u16string PrepareTests(bool* firmwareWanted, bool* bootloaderWanted);
     void EnableButtons(bool enabled);

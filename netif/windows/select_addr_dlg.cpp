@@ -2,19 +2,13 @@
 
 #include "netif/ipconfig_fallback.h"
 #include "package/run_script.h"
-#include "platform/qt/control_id.h"
-#include "platform/qt/report_list.h"
 #include "platform/utf8.h"
-
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include "ui/list_view.h"
 
 namespace {
 
-constexpr int kSlotRole = Qt::UserRole;
+using ui::ControlKind;
+
 // The ipconfig script is polled every 10 ms (at most about 10 seconds).
 constexpr uint32_t kIpconfigPollMs = 10;
 
@@ -29,64 +23,45 @@ struct Column {
 constexpr Column kColumns[3] = {
     {u"MAC Address", 30}, {u"IP Address", 20}, {u"Adapter Description", 45}};
 
-// The template is 353 x 113 dialog units.
-constexpr int kListWidth = 510;
-constexpr int kListHeight = 130;
-
-QString Text(const char16_t* field) {
-    return QString::fromUtf16(field);
-}
+constexpr ui::ControlTemplate kControls[] = {
+    {ControlKind::ListView, kInterfaceListId, nullptr, ui::kSingleSelection, 7, 7, 339, 80},
+    {ControlKind::PushButton, kApplyButtonId, u"Apply", ui::kDefaultButton, 242, 93, 50, 14},
+    {ControlKind::PushButton, kCancelButtonId, u"Cancel", 0, 296, 93, 50, 14},
+};
+constexpr ui::DialogTemplate kTemplate =
+    ui::MakeTemplate(u"Select Network Interface", 353, 113, kControls);
 
 } // namespace
 
 CSelectAddrDlg::CSelectAddrDlg(std::u16string& macText, std::u16string& ipText,
-                               std::u16string& maskText, QWidget* parent, EntrySource source)
-    : QDialog(parent), macText_(macText), ipText_(ipText), maskText_(maskText),
-      list_(new QTreeWidget(this)) {
-    setWindowTitle("Select Network Interface");
-    auto* layout = new QVBoxLayout(this);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+                               std::u16string& maskText, EntrySource source)
+    : ui::Dialog(kTemplate), macText_(macText), ipText_(ipText), maskText_(maskText),
+      source_(std::move(source)) {}
 
-    platform::SetControlId(list_, kInterfaceListId);
-    list_->setFixedSize(kListWidth, kListHeight);
-    platform::StyleReportList(list_, platform::ReportSelection::Single);
-    layout->addWidget(list_);
-
-    auto* buttons = new QHBoxLayout;
-    auto* apply = new QPushButton("Apply", this);
-    auto* cancel = new QPushButton("Cancel", this);
-    platform::SetControlId(apply, kApplyButtonId);
-    platform::SetControlId(cancel, kCancelButtonId);
-    apply->setDefault(true);
-    buttons->addStretch();
-    buttons->addWidget(apply);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
-    QObject::connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
-    QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-
-    // Opening: the columns, then the entries, one row each in entry order.
-    platform::SetReportColumns(list_, kColumns);
-    if (source) {
-        source(entries_);
+void CSelectAddrDlg::OnInitDialog() {
+    ui::ListView list = List(kInterfaceListId);
+    ui::SetReportColumns(list, kColumns);
+    entries_ = InterfaceList{};
+    if (source_) {
+        source_(entries_);
     } else {
         CollectInterfaceEntries(entries_, RunIpconfigScript);
     }
     for (int i = 0; i < entries_.count; ++i) {
         const InterfaceEntry& entry = entries_.entries[i];
-        auto* row = new QTreeWidgetItem(
-            {Text(entry.macAddress), Text(entry.ipAddress), Text(entry.description)});
-        row->setData(0, kSlotRole, i);
-        list_->addTopLevelItem(row);
+        const int row = list.InsertRow(-1, i);
+        list.SetText(row, 0, entry.macAddress);
+        list.SetText(row, 1, entry.ipAddress);
+        list.SetText(row, 2, entry.description);
     }
 }
 
-void CSelectAddrDlg::Apply() {
-    const QList<QTreeWidgetItem*> selected = list_->selectedItems();
-    if (selected.isEmpty()) {
+void CSelectAddrDlg::OnOK() {
+    const std::vector<int> selected = List(kInterfaceListId).SelectedRows();
+    if (selected.empty()) {
         return;
     }
-    const int index = selected.front()->data(0, kSlotRole).toInt();
+    const intptr_t index = List(kInterfaceListId).Param(selected.front());
     if (index < 0 || index >= entries_.count) {
         return;
     }
@@ -94,12 +69,12 @@ void CSelectAddrDlg::Apply() {
     ipText_ = entry.ipAddress;
     macText_ = entry.macAddress;
     maskText_ = entry.subnetMask;
-    accept();
+    EndDialog(ui::kIdOk);
 }
 
-void CSelectAddrDlg::reject() {
+void CSelectAddrDlg::OnCancel() {
     macText_.clear();
     ipText_.clear();
     maskText_.clear();
-    QDialog::reject();
+    EndDialog(ui::kIdCancel);
 }

@@ -4,37 +4,37 @@
 #pragma once
 
 #include "netif/interface_entries.h"
+#include "ui/dialog.h"
 
-#include <QDialog>
 #include <functional>
 #include <string>
 
-class QTreeWidget;
-
 enum SelectAddrControlId : int {
     kInterfaceListId = 1062,
-    kApplyButtonId = 1,
-    kCancelButtonId = 2,
+    kApplyButtonId = ui::kIdOk,
+    kCancelButtonId = ui::kIdCancel,
 };
 
-class CSelectAddrDlg : public QDialog {
+class CSelectAddrDlg : public ui::Dialog {
   public:
     // Fills the entries when the dialog opens; by default from this platform.
     using EntrySource = std::function<void(InterfaceList&)>;
 
     CSelectAddrDlg(std::u16string& macText, std::u16string& ipText, std::u16string& maskText,
-                   QWidget* parent = nullptr, EntrySource source = {});
+                   EntrySource source = {});
 
     const InterfaceList& entries() const { return entries_; }
 
-    void reject() override; // Cancel, Esc and the close button
+  protected:
+    // Opening: the columns, then the entries, one row each in entry order.
+    void OnInitDialog() override;
+    void OnOK() override;     // Apply
+    void OnCancel() override; // Cancel, Esc and the close button
 
   private:
-    void Apply();
-
     InterfaceList entries_;
     std::u16string& macText_;
     std::u16string& ipText_;
     std::u16string& maskText_;
-    QTreeWidget* list_;
+    EntrySource source_;
 };

@@ -3,33 +3,32 @@
 #pragma once
 
 #include "platform/logical_drives.h"
+#include "ui/dialog.h"
 
-#include <QDialog>
 #include <string>
-
-class QComboBox;
 
 enum PickUsbDriveControlId : int {
     kUsbDriveListId = 1047,
     kUsbRefreshButtonId = 1027,
-    kUsbOkButtonId = 1,
-    kUsbCancelButtonId = 2,
+    kUsbOkButtonId = ui::kIdOk,
+    kUsbCancelButtonId = ui::kIdCancel,
 };
 
-class CPickUSBDriveDlg : public QDialog {
+class CPickUSBDriveDlg : public ui::Dialog {
   public:
     // `usbRoot` is the owner's drive root; `sources` says where the drives are read from.
-    explicit CPickUSBDriveDlg(std::u16string& usbRoot, QWidget* parent = nullptr,
-                              platform::DriveSources sources = {});
+    explicit CPickUSBDriveDlg(std::u16string& usbRoot, platform::DriveSources sources = {});
 
     // Lists the removable drives again, the first one selected.
     void Refresh();
 
-    void accept() override; // OK and Enter: the shown drive
-    void reject() override; // Cancel, Esc and the close button: no drive
+  protected:
+    void OnInitDialog() override;
+    void OnCommand(int id, ui::Notify code) override;
+    void OnOK() override;     // OK and Enter: the shown drive
+    void OnCancel() override; // Cancel, Esc and the close button: no drive
 
   private:
     std::u16string& usbRoot_;
     platform::DriveSources sources_;
-    QComboBox* drives_;
 };

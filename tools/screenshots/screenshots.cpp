@@ -13,6 +13,8 @@
 #include "platform/fixed_text.h"
 #include "platform/program_paths.h"
 #include "station/station_engine.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/testing/driver.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,6 +38,18 @@ bool Save(QWidget& window, const QString& folder, const char* name) {
     QCoreApplication::processEvents();
     const QString path = folder + "/" + name;
     if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    std::printf("%s\n", path.toLocal8Bit().constData());
+    return true;
+}
+
+bool SaveDialog(ui::Dialog& dialog, const QString& folder, const char* name) {
+    dialog.Create();
+    QCoreApplication::processEvents();
+    const QString path = folder + "/" + name;
+    if (!ui::test::SaveImage(dialog, path.toStdString())) {
         std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
         return false;
     }
@@ -124,6 +138,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    ui::QtBackend backend;
     if (argc != 2) {
         std::fprintf(stderr, "usage: ravelin_screenshots <folder>\n");
         return 2;
@@ -132,11 +147,11 @@ int main(int argc, char** argv) {
     bool ok = true;
 
     CAboutDlg about;
-    ok &= Save(about, folder, "about.png");
+    ok &= SaveDialog(about, folder, "about.png");
 
     std::u16string mac, ip, mask;
-    CSelectAddrDlg select(mac, ip, mask, nullptr, SampleInterfaces);
-    ok &= Save(select, folder, "select-interface.png");
+    CSelectAddrDlg select(mac, ip, mask, SampleInterfaces);
+    ok &= SaveDialog(select, folder, "select-interface.png");
 
     auto table = std::make_unique<DeviceTable>();
     SampleFleet(*table);
@@ -191,6 +206,6 @@ int main(int argc, char** argv) {
     environment.extendedMode = true;
     bool saved = false;
     CConfigureDlg configure(&saved, environment, config);
-    ok &= Save(configure, folder, "configuration.png");
+    ok &= SaveDialog(configure, folder, "configuration.png");
     return ok ? 0 : 1;
 }

@@ -96,7 +96,13 @@ void QtDialogPeer::Build(const DialogTemplate& layout) {
     for (size_t i = 0; i < layout.count; ++i) {
         const ControlTemplate& control = layout.controls[i];
         QWidget* widget = MakeControl(control, radios);
-        widget->setGeometry(Place(control));
+        QRect place = Place(control);
+        if (control.kind == ControlKind::ComboBox) {
+            // A drop-down list's template height is its open list's; closed, it is as high
+            // as the toolkit draws it.
+            place.setHeight(widget->sizeHint().height());
+        }
+        widget->setGeometry(place);
         widget->setVisible((control.style & kHidden) == 0);
         widget->setEnabled((control.style & kDisabled) == 0);
         if (control.id != kIdStatic && control.id != 0) {
@@ -405,6 +411,11 @@ void QtDialogPeer::SetToolTip(int id, std::u16string_view text) {
     }
 }
 
+std::u16string QtDialogPeer::ToolTip(int id) const {
+    const QWidget* control = Control(id);
+    return control ? FromQt(control->toolTip()) : std::u16string();
+}
+
 void QtDialogPeer::SetFont(int id, const FontSpec& spec) {
     if (QWidget* control = Control(id)) {
         QFont font = window_->font();
@@ -672,6 +683,16 @@ bool QtDialogPeer::ClickControl(int id) {
         return false;
     }
     button->click();
+    return true;
+}
+
+bool QtDialogPeer::ChooseComboItem(int id, int index) {
+    auto* combo = ControlAs<QComboBox>(id);
+    if (!Reachable(combo) || index < 0 || index >= combo->count()) {
+        return false;
+    }
+    combo->setCurrentIndex(index);
+    Q_EMIT combo->activated(index);
     return true;
 }
 

@@ -44,6 +44,7 @@ class QtDialogPeer final : public DialogPeer {
     void SetTextLimit(int id, int units) override;
     void SelectAllText(int id) override;
     void SetToolTip(int id, std::u16string_view text) override;
+    std::u16string ToolTip(int id) const override;
     void SetFont(int id, const FontSpec& font) override;
 
     void ComboClear(int id) override;
@@ -83,6 +84,7 @@ class QtDialogPeer final : public DialogPeer {
 
     bool ClickControl(int id) override;
     bool TypeText(int id, std::u16string_view text) override;
+    bool ChooseComboItem(int id, int index) override;
     bool PressKey(Key key) override;
     bool ClickHeader(int id, int column) override;
     bool ClickRow(int id, int row, bool control) override;

@@ -12,6 +12,10 @@ bool Type(Dialog& dialog, int id, std::u16string_view text) {
     return dialog.peer() && dialog.peer()->TypeText(id, text);
 }
 
+bool ChooseItem(Dialog& dialog, int id, int index) {
+    return dialog.peer() && dialog.peer()->ChooseComboItem(id, index);
+}
+
 bool PressKey(Dialog& dialog, Key key) {
     return dialog.peer() && dialog.peer()->PressKey(key);
 }

@@ -17,6 +17,8 @@ namespace ui::test {
 bool Click(Dialog& dialog, int id);
 // Replaces an edit's text key by key, as typing does.
 bool Type(Dialog& dialog, int id, std::u16string_view text);
+// Opens a drop-down list and picks an item, as the operator does.
+bool ChooseItem(Dialog& dialog, int id, int index);
 // A key on the control that has the focus (Enter, Esc, Tab).
 bool PressKey(Dialog& dialog, Key key);
 bool ClickHeader(Dialog& dialog, int listId, int column);

@@ -1,6 +1,7 @@
 // The opening sequence's station-identity check, seen from the main window.
 #include "main_window_fixture.h"
 #include "netif/windows/select_addr_dlg.h"
+#include "ui/testing/driver.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,12 +24,10 @@ TEST_F(MainWindowTest, AMissingOrUnusableIdentityAsksForAnInterfaceBeforeTheWind
         CRavelinDlg window(engine, false);
         bool askedFirst = false;
         bool windowShown = false;
-        QTimer::singleShot(0, [&] {
-            auto* select = dynamic_cast<CSelectAddrDlg*>(QApplication::activeModalWidget());
-            askedFirst = select && !window.isVisible();
-            if (select) {
-                select->reject(); // cancelled: the window still opens
-            }
+        ui::test::WhenModal<CSelectAddrDlg>([&](CSelectAddrDlg& select) {
+            askedFirst = !window.isVisible();
+            // Cancelled: the window still opens.
+            EXPECT_TRUE(ui::test::PressKey(select, ui::Key::Escape));
             QTimer::singleShot(0, [&] {
                 windowShown = QTest::qWaitFor([&] { return window.isVisible(); }, 5000);
                 Click(window, kExitButton);
@@ -43,11 +42,13 @@ TEST_F(MainWindowTest, AMissingOrUnusableIdentityAsksForAnInterfaceBeforeTheWind
 
 TEST_F(MainWindowTest, AUsableIdentityOpensTheWindowWithoutAsking) {
     CRavelinDlg window(engine, false);
-    bool asked = true;
-    QTimer::singleShot(0, [&] {
-        asked = dynamic_cast<CSelectAddrDlg*>(QApplication::activeModalWidget()) != nullptr;
-        Click(window, kExitButton);
+    bool asked = false;
+    ui::test::WhenModal<CSelectAddrDlg>([&](CSelectAddrDlg& select) {
+        asked = true;
+        select.EndDialog(ui::kIdCancel);
     });
+    QTimer::singleShot(0, [&] { Click(window, kExitButton); });
     window.DoModal();
+    ui::SetModalHook({});
     EXPECT_FALSE(asked);
 }

@@ -1,8 +1,10 @@
+#include "app/windows/about_dlg.h"
 #include "main_window_fixture.h"
 #include "platform/fixed_text.h"
 #include "platform/qt/key_state.h"
 #include "request/thread_context.h"
 #include "tests/support/net_namespace.h"
+#include "ui/testing/driver.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -361,12 +363,9 @@ TEST_F(MainWindowTest, TheVersionFilterUsesTheVersionsConfigureSaved) {
 TEST_F(MainWindowTest, TheWindowMenuOpensTheAboutBox) {
     auto window = Open();
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* about = QApplication::activeModalWidget();
-        shown = about && about->windowTitle() == "About Korvana Firmware Upgrader";
-        if (about) {
-            static_cast<QDialog*>(about)->accept();
-        }
+    ui::test::WhenModal<CAboutDlg>([&](CAboutDlg& about) {
+        shown = about.ItemText(0) == u"About Korvana Firmware Upgrader";
+        EXPECT_TRUE(ui::test::Click(about, ui::kIdOk));
     });
     EXPECT_TRUE(window->windowMenu().Choose(kAboutCommand));
     EXPECT_TRUE(shown);

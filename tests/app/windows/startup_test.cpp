@@ -8,6 +8,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/key_state.h"
 #include "tests/config/temp_program_dir.h"
+#include "ui/testing/driver.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,15 +34,13 @@ std::u16string UniqueName(const char* tag) {
 
 TEST(AboutBox, ShowsVersion120AndOkCloses) {
     CAboutDlg about;
-    EXPECT_EQ(about.windowTitle(), "About Korvana Firmware Upgrader");
-    auto* text = platform::Control<QLabel>(&about, kAboutVersionTextId);
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), "Firmware Upgrader, Version 1.2.0");
-    about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
-    QTest::mouseClick(platform::Control<QPushButton>(&about, 1), Qt::LeftButton);
-    EXPECT_FALSE(about.isVisible());
-    EXPECT_EQ(about.result(), QDialog::Accepted);
+    ASSERT_TRUE(about.Create());
+    EXPECT_EQ(about.ItemText(0), u"About Korvana Firmware Upgrader");
+    ASSERT_TRUE(about.HasItem(kAboutVersionTextId));
+    EXPECT_EQ(about.ItemText(kAboutVersionTextId), u"Firmware Upgrader, Version 1.2.0");
+    ASSERT_TRUE(ui::test::Click(about, ui::kIdOk));
+    EXPECT_FALSE(about.IsVisible());
+    EXPECT_EQ(about.result(), ui::kIdOk);
 }
 
 TEST(RavelinApp, ConstructionTakesTheProgramAndTemporaryDirectories) {
@@ -178,13 +177,9 @@ TEST_F(StartupIdentityTest, WithoutASettingsFileTheInterfaceSelectionRunsFirst) 
     SetConfigDefaults();
     LoadAllConfigItems();
     bool shown = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = dynamic_cast<CSelectAddrDlg*>(QApplication::activeModalWidget());
-        shown = dialog != nullptr;
-        if (dialog) {
-            QTest::mouseClick(platform::Control<QPushButton>(dialog, kCancelButtonId),
-                              Qt::LeftButton);
-        }
+    ui::test::WhenModal<CSelectAddrDlg>([&](CSelectAddrDlg& dialog) {
+        shown = true;
+        EXPECT_TRUE(ui::test::Click(dialog, kCancelButtonId));
     });
     EXPECT_TRUE(EnsureStationIdentity(ModalInterfaceSelection(nullptr)));
     EXPECT_TRUE(shown);

@@ -6,24 +6,17 @@
 #include "config/windows/configure_dlg.h"
 #include "package/package_flags.h"
 #include "package/windows/pick_usb_drive_dlg.h"
-#include "platform/qt/control_id.h"
-#include "platform/qt/message_box.h"
+#include "platform/utf8.h"
 #include "tests/config/temp_program_dir.h"
+#include "ui/message_box.h"
+#include "ui/testing/driver.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
-#include <QTimer>
+#include <cstring>
 #include <functional>
 #include <memory>
 
 namespace fs = std::filesystem;
-using platform::MessageBoxResult;
+using ui::MessageBoxResult;
 
 namespace {
 
@@ -41,22 +34,14 @@ std::vector<uint8_t> Bytes(const uint8_t* bytes, size_t count) {
     return {bytes, bytes + count};
 }
 
-// Runs `action` on the next modal window of type T once it shows.
-template <typename T> void WhenModal(std::function<void(T*)> action) {
-    QTimer::singleShot(10, qApp, [action] {
-        if (T* dialog = dynamic_cast<T*>(QApplication::activeModalWidget())) {
-            action(dialog);
-        } else {
-            WhenModal<T>(action);
-        }
-    });
+std::string U8(const std::u16string& text) {
+    std::string utf8;
+    platform::Utf16ToUtf8(text, &utf8);
+    return utf8;
 }
 
-void Click(QWidget* dialog, int id) {
-    auto* button = platform::Control<QAbstractButton>(dialog, id);
-    ASSERT_NE(button, nullptr) << id;
-    ASSERT_TRUE(button->isVisible()) << id;
-    QTest::mouseClick(button, Qt::LeftButton);
+void Click(ui::Dialog& dialog, int id) {
+    ASSERT_TRUE(ui::test::Click(dialog, id)) << id;
 }
 
 class ConfigureDlgTest : public TempProgramDir {
@@ -100,27 +85,28 @@ class ConfigureDlgTest : public TempProgramDir {
     CConfigureDlg& Open(bool extended = false) {
         environment.extendedMode = extended;
         saved = true; // the dialog sets it to false as it opens
-        dialog = std::make_unique<CConfigureDlg>(&saved, environment, TheConfig(), nullptr, hooks);
-        dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog = std::make_unique<CConfigureDlg>(&saved, environment, TheConfig(), hooks);
+        EXPECT_TRUE(dialog->Create());
         return *dialog;
     }
 
-    QLineEdit* Edit(int id) const { return platform::Control<QLineEdit>(dialog.get(), id); }
-    QLabel* Label(int id) const { return platform::Control<QLabel>(dialog.get(), id); }
-    QString EditText(int id) const { return Edit(id)->text(); }
-    void Type(int id, const QString& text) {
-        Edit(id)->clear();
-        QTest::keyClicks(Edit(id), text);
+    // A control's text, UTF-8.
+    std::string EditText(int id) const { return U8(dialog->ItemText(id)); }
+    bool Shown(int id) const { return dialog->IsItemShown(id); }
+    void Type(int id, const std::string& text) {
+        ASSERT_TRUE(ui::test::Type(*dialog, id, platform::Utf8ToUtf16(text))) << id;
     }
+    void SetText(int id, const char16_t* text) { dialog->SetItemText(id, text); }
     bool ButtonsEnabled() const {
         for (int id : {kCfgTestPackagesId, kCfgSelectId, kCfgCancelId, kCfgSaveId}) {
-            if (!platform::Control<QPushButton>(dialog.get(), id)->isEnabled()) {
+            if (!dialog->IsItemEnabled(id)) {
                 return false;
             }
         }
         return true;
     }
+    std::string BoxText(size_t i) const { return U8(boxes.calls().at(i).text); }
+    std::string BoxCaption(size_t i) const { return U8(boxes.calls().at(i).caption); }
 
     // A firmware package: a zip archive with the note as its comment, protected by the
     // note's own password unless `password` says otherwise.
@@ -146,24 +132,24 @@ class ConfigureDlgTest : public TempProgramDir {
 
     // Test Packages with the USB method: the picker takes the fixture drive.
     void TestOverUsb() {
-        Click(dialog.get(), kCfgUsbRadioId);
-        WhenModal<CPickUSBDriveDlg>(
-            [](CPickUSBDriveDlg* picker) { Click(picker, kUsbOkButtonId); });
+        Click(*dialog, kCfgUsbRadioId);
+        ui::test::WhenModal<CPickUSBDriveDlg>(
+            [](CPickUSBDriveDlg& picker) { Click(picker, kUsbOkButtonId); });
         boxes.QueueAnswer(MessageBoxResult::Yes);
-        Click(dialog.get(), kCfgTestPackagesId);
+        Click(*dialog, kCfgTestPackagesId);
     }
 
-    std::vector<std::pair<QString, QString>> Boxes() const {
-        std::vector<std::pair<QString, QString>> result;
-        for (const platform::MessageBoxCall& call : boxes.calls()) {
-            result.emplace_back(call.caption, call.text);
+    std::vector<std::pair<std::string, std::string>> Boxes() const {
+        std::vector<std::pair<std::string, std::string>> result;
+        for (const ui::MessageBoxCall& call : boxes.calls()) {
+            result.emplace_back(U8(call.caption), U8(call.text));
         }
         return result;
     }
 
     void ExpectNoTestFilesLeft() { EXPECT_TRUE(fs::is_empty(root_ / "temp")); }
 
-    platform::ScriptedMessageBoxes boxes;
+    ui::ScriptedMessageBoxes boxes;
     ConfigValues before_{};
     fs::path root_;
     ConfigureEnvironment environment;
@@ -180,84 +166,88 @@ bool SameValues(const ConfigValues& a, const ConfigValues& b) {
 
 TEST_F(ConfigureDlgTest, OpeningWithTftpShowsTheStoredServerAndFiles) {
     Open();
-    EXPECT_EQ(dialog->windowTitle(), "Configuration");
+    EXPECT_EQ(EditText(0), "Configuration");
     EXPECT_FALSE(saved);
-    EXPECT_TRUE(platform::Control<QRadioButton>(dialog.get(), kCfgTftpRadioId)->isChecked());
+    EXPECT_TRUE(dialog->IsItemChecked(kCfgTftpRadioId));
     EXPECT_EQ(EditText(kCfgTftpServerId), "tftp.lab");
     EXPECT_EQ(EditText(kCfgTftpFileId), "fw.bin");
     EXPECT_EQ(EditText(kCfgTftpBootloaderFileId), "bl.bin");
     EXPECT_EQ(EditText(kCfgUrlId), "");
     EXPECT_EQ(EditText(kCfgBootloaderUrlId), "");
-    EXPECT_TRUE(Edit(kCfgTftpServerId)->isVisible() && Edit(kCfgTftpFileId)->isVisible());
-    EXPECT_FALSE(Edit(kCfgUrlId)->isVisible() || Edit(kCfgBootloaderUrlId)->isVisible());
-    EXPECT_EQ(Label(kCfgTftpServerLabelId)->text(), "TFTP Server");
-    EXPECT_EQ(Label(kCfgTftpFileLabelId)->text(), "Files  FW");
-    EXPECT_EQ(Label(kCfgUrlLabelId)->text(), "");
+    EXPECT_TRUE(Shown(kCfgTftpServerId) && Shown(kCfgTftpFileId));
+    EXPECT_FALSE(Shown(kCfgUrlId) || Shown(kCfgBootloaderUrlId));
+    EXPECT_EQ(EditText(kCfgTftpServerLabelId), "TFTP Server");
+    EXPECT_EQ(EditText(kCfgTftpFileLabelId), "Files  FW");
+    EXPECT_EQ(EditText(kCfgUrlLabelId), "");
     // Outside extended mode: no bootloader file, no Bootloader field.
-    EXPECT_FALSE(Edit(kCfgTftpBootloaderFileId)->isVisible());
-    EXPECT_FALSE(Edit(kCfgBootloaderId)->isVisible() || Label(kCfgBootloaderLabelId)->isVisible());
+    EXPECT_FALSE(Shown(kCfgTftpBootloaderFileId));
+    EXPECT_FALSE(Shown(kCfgBootloaderId) || Shown(kCfgBootloaderLabelId));
 
     EXPECT_EQ(EditText(kCfgListSizeId), "20");
     EXPECT_EQ(EditText(kCfgKernelId), "1.2");
     EXPECT_EQ(EditText(kCfgFileSystemId), "n/a");
-    EXPECT_TRUE(Edit(kCfgKernelId)->isReadOnly());
-    EXPECT_EQ(Edit(kCfgUrlId)->maxLength(), 255);
-    EXPECT_EQ(Edit(kCfgTftpFileId)->maxLength(), 127);
-    EXPECT_EQ(Edit(kCfgKernelId)->maxLength(), 10);
-    EXPECT_EQ(Label(kCfgIpAddressId)->text(), "192.168.1.20");
-    EXPECT_EQ(Label(kCfgMacAddressId)->text(), "00:1A:2B:3C:4D:5E");
-    EXPECT_EQ(Label(kCfgSubnetMaskId)->text(), "255.255.255.0");
-    EXPECT_EQ(Label(kCfgRevisionId)->text(), "");
-    EXPECT_TRUE(platform::Control<QRadioButton>(dialog.get(), kCfgOptionNotEqualId)->isChecked());
-    auto* testing = platform::Control<QCheckBox>(dialog.get(), kCfgTestingId);
-    EXPECT_TRUE(testing->isChecked());
-    EXPECT_FALSE(testing->isVisible());
-    EXPECT_FALSE(Edit(kCfgMainAppId)->isVisible());
+    EXPECT_FALSE(ui::test::Type(*dialog, kCfgKernelId, u"9.9")); // read-only
+    SetText(kCfgKernelId, u"12345678901234");
+    EXPECT_EQ(EditText(kCfgKernelId).size(), 10u);
+    SetText(kCfgKernelId, u"1.2");
+    Type(kCfgTftpFileId, std::string(300, 'f'));
+    EXPECT_EQ(EditText(kCfgTftpFileId).size(), 127u);
+    SetText(kCfgTftpFileId, u"fw.bin");
+    EXPECT_EQ(EditText(kCfgIpAddressId), "192.168.1.20");
+    EXPECT_EQ(EditText(kCfgMacAddressId), "00:1A:2B:3C:4D:5E");
+    EXPECT_EQ(EditText(kCfgSubnetMaskId), "255.255.255.0");
+    EXPECT_EQ(EditText(kCfgRevisionId), "");
+    EXPECT_TRUE(dialog->IsItemChecked(kCfgOptionNotEqualId));
+    EXPECT_TRUE(dialog->IsItemChecked(kCfgTestingId));
+    EXPECT_FALSE(Shown(kCfgTestingId));
+    EXPECT_FALSE(Shown(kCfgMainAppId));
 
     Type(kCfgTftpServerId, "a.long.server.name");
-    EXPECT_EQ(Edit(kCfgTftpServerId)->toolTip(), "a.long.server.name");
+    EXPECT_EQ(U8(dialog->ItemToolTip(kCfgTftpServerId)), "a.long.server.name");
 }
 
 TEST_F(ConfigureDlgTest, ExtendedModeShowsTheBootloaderFields) {
     TheConfig().upgblrev = 7;
     Open(true);
-    EXPECT_TRUE(Edit(kCfgBootloaderId)->isVisible() && Label(kCfgBootloaderLabelId)->isVisible());
+    EXPECT_TRUE(Shown(kCfgBootloaderId) && Shown(kCfgBootloaderLabelId));
     EXPECT_EQ(EditText(kCfgBootloaderId), "7");
-    EXPECT_TRUE(Edit(kCfgTftpBootloaderFileId)->isVisible());
-    EXPECT_EQ(Label(kCfgTftpBootloaderFileLabelId)->text(), "BL");
-    Click(dialog.get(), kCfgHttpFtpRadioId);
-    EXPECT_TRUE(Edit(kCfgBootloaderUrlId)->isVisible());
-    EXPECT_EQ(Label(kCfgBootloaderUrlLabelId)->text(), "BL Server URL");
-    Click(dialog.get(), kCfgUsbRadioId);
+    EXPECT_TRUE(Shown(kCfgTftpBootloaderFileId));
+    EXPECT_EQ(EditText(kCfgTftpBootloaderFileLabelId), "BL");
+    Click(*dialog, kCfgHttpFtpRadioId);
+    EXPECT_TRUE(Shown(kCfgBootloaderUrlId));
+    EXPECT_EQ(EditText(kCfgBootloaderUrlLabelId), "BL Server URL");
+    Click(*dialog, kCfgUsbRadioId);
     for (int id : {kCfgTftpServerId, kCfgTftpFileId, kCfgTftpBootloaderFileId, kCfgUrlId,
                    kCfgBootloaderUrlId}) {
-        EXPECT_FALSE(Edit(id)->isVisible()) << id;
+        EXPECT_FALSE(Shown(id)) << id;
     }
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(TheConfig().upgblrev, 7); // taken back from the field
 }
 
 TEST_F(ConfigureDlgTest, SwitchingMethodsKeepsTheTextsUntilSaveClearsTheOtherMethods) {
     Open();
-    Click(dialog.get(), kCfgHttpFtpRadioId);
+    Click(*dialog, kCfgHttpFtpRadioId);
     EXPECT_EQ(dialog->method(), kConfigureHttpFtp);
-    EXPECT_TRUE(Edit(kCfgUrlId)->isVisible());
-    EXPECT_FALSE(Edit(kCfgTftpServerId)->isVisible());
-    EXPECT_EQ(Label(kCfgUrlLabelId)->text(), "FW Server URL");
-    EXPECT_EQ(Label(kCfgTftpServerLabelId)->text(), "");
+    EXPECT_TRUE(Shown(kCfgUrlId));
+    EXPECT_FALSE(Shown(kCfgTftpServerId));
+    EXPECT_EQ(EditText(kCfgUrlLabelId), "FW Server URL");
+    EXPECT_EQ(EditText(kCfgTftpServerLabelId), "");
+    Type(kCfgUrlId, std::string(300, 'u'));
+    EXPECT_EQ(EditText(kCfgUrlId).size(), 255u);
     Type(kCfgUrlId, "http://web/new.bin");
-    EXPECT_EQ(Edit(kCfgUrlId)->toolTip(), "http://web/new.bin");
+    EXPECT_EQ(U8(dialog->ItemToolTip(kCfgUrlId)), "http://web/new.bin");
 
-    Click(dialog.get(), kCfgTftpRadioId);
+    Click(*dialog, kCfgTftpRadioId);
     EXPECT_EQ(EditText(kCfgTftpServerId), "tftp.lab");
     EXPECT_EQ(EditText(kCfgTftpFileId), "fw.bin");
-    Click(dialog.get(), kCfgHttpFtpRadioId);
+    Click(*dialog, kCfgHttpFtpRadioId);
     EXPECT_EQ(EditText(kCfgUrlId), "http://web/new.bin");
     EXPECT_EQ(Text(TheConfig().upgradetftp), u"tftp.lab"); // nothing changes before Save
 
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgSaveId);
     EXPECT_TRUE(saved);
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->IsVisible());
     const ConfigValues& config = TheConfig();
     EXPECT_EQ(config.upgmethod, 0x82);
     EXPECT_EQ(Text(config.upgradeurl), u"http://web/new.bin");
@@ -270,11 +260,11 @@ TEST_F(ConfigureDlgTest, SwitchingMethodsKeepsTheTextsUntilSaveClearsTheOtherMet
 
     // And back: TFTP keeps its own fields and drops the URLs typed meanwhile.
     Open();
-    Click(dialog.get(), kCfgHttpFtpRadioId);
+    Click(*dialog, kCfgHttpFtpRadioId);
     Type(kCfgUrlId, "http://web/other.bin");
-    Click(dialog.get(), kCfgTftpRadioId);
+    Click(*dialog, kCfgTftpRadioId);
     Type(kCfgTftpServerId, "10.0.0.9");
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(Text(config.upgradetftp), u"10.0.0.9");
     EXPECT_EQ(config.upgmethod, 0x81);
     EXPECT_EQ(Text(config.upgradeurl), u"");
@@ -282,8 +272,8 @@ TEST_F(ConfigureDlgTest, SwitchingMethodsKeepsTheTextsUntilSaveClearsTheOtherMet
 
 TEST_F(ConfigureDlgTest, MaximumListSizeIsCheckedBeforeAnythingChanges) {
     struct Case {
-        QString typed;
-        QString message; // empty: Save closes the dialog
+        std::string typed;
+        std::string message; // empty: Save closes the dialog
         uint16_t stored;
     };
     const Case cases[] = {
@@ -301,25 +291,26 @@ TEST_F(ConfigureDlgTest, MaximumListSizeIsCheckedBeforeAnythingChanges) {
         Open();
         Type(kCfgListSizeId, c.typed);
         Type(kCfgTftpServerId, "changed.server");
-        Click(dialog.get(), kCfgSaveId);
-        EXPECT_EQ(TheConfig().maxlistsize, c.stored) << c.typed.toStdString();
-        if (c.message.isEmpty()) {
+        Click(*dialog, kCfgSaveId);
+        EXPECT_EQ(TheConfig().maxlistsize, c.stored) << c.typed;
+        if (c.message.empty()) {
             EXPECT_TRUE(boxes.calls().empty());
-            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_FALSE(dialog->IsVisible());
             EXPECT_TRUE(saved);
             EXPECT_EQ(Text(TheConfig().upgradetftp), u"changed.server");
         } else {
-            ASSERT_EQ(boxes.calls().size(), 1u) << c.typed.toStdString();
-            EXPECT_EQ(boxes.calls()[0].text, c.message);
-            EXPECT_TRUE(dialog->isVisible());
+            ASSERT_EQ(boxes.calls().size(), 1u) << c.typed;
+            EXPECT_EQ(BoxText(0), c.message);
+            EXPECT_TRUE(dialog->IsVisible());
             EXPECT_FALSE(saved);
-            EXPECT_EQ(dialog->focusWidget(), Edit(kCfgListSizeId));
+            EXPECT_EQ(dialog->FocusedItem(), kCfgListSizeId);
             EXPECT_TRUE(SameValues(TheConfig(), before)); // nothing at all changed
         }
     }
     Open();
-    QTest::keyClicks(Edit(kCfgListSizeId), "x-"); // digits only
-    EXPECT_EQ(EditText(kCfgListSizeId), "35");    // as the last Save left it
+    EXPECT_EQ(EditText(kCfgListSizeId), "35"); // as the last Save left it
+    Type(kCfgListSizeId, "3x-5");              // digits only
+    EXPECT_EQ(EditText(kCfgListSizeId), "35");
 }
 
 TEST_F(ConfigureDlgTest, SaveWithoutATestKeepsTheFirstTwoVersionParts) {
@@ -327,7 +318,7 @@ TEST_F(ConfigureDlgTest, SaveWithoutATestKeepsTheFirstTwoVersionParts) {
     std::memcpy(TheConfig().upgpatchversion, patch, 3);
     Open();
     EXPECT_EQ(EditText(kCfgPatchId), "4.210");
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(Bytes(TheConfig().upgkernversion, 3), (std::vector<uint8_t>{1, 2, 0}));
     EXPECT_EQ(Bytes(TheConfig().upgfsysversion, 3), (std::vector<uint8_t>{0, 0, 0}));
     EXPECT_EQ(Bytes(TheConfig().upgpatchversion, 3), (std::vector<uint8_t>{4, 210, 0}));
@@ -336,21 +327,21 @@ TEST_F(ConfigureDlgTest, SaveWithoutATestKeepsTheFirstTwoVersionParts) {
 
 TEST_F(ConfigureDlgTest, SelectShowsTheChosenInterfaceAndSaveStoresIt) {
     std::u16string next[3] = {u"10.1.2.3", u"00:90:4B:F1:02:E3", u""};
-    hooks.selectInterface = [&](QWidget*, std::u16string& ip, std::u16string& mac,
+    hooks.selectInterface = [&](ui::Dialog*, std::u16string& ip, std::u16string& mac,
                                 std::u16string& mask) {
         ip = next[0];
         mac = next[1];
         mask = next[2];
     };
     Open();
-    Click(dialog.get(), kCfgSelectId); // one text empty: nothing shown
-    EXPECT_EQ(Label(kCfgIpAddressId)->text(), "192.168.1.20");
+    Click(*dialog, kCfgSelectId); // one text empty: nothing shown
+    EXPECT_EQ(EditText(kCfgIpAddressId), "192.168.1.20");
     next[2] = u"255.0.0.0";
-    Click(dialog.get(), kCfgSelectId);
-    EXPECT_EQ(Label(kCfgIpAddressId)->text(), "10.1.2.3");
-    EXPECT_EQ(Label(kCfgMacAddressId)->text(), "00:90:4B:F1:02:E3");
+    Click(*dialog, kCfgSelectId);
+    EXPECT_EQ(EditText(kCfgIpAddressId), "10.1.2.3");
+    EXPECT_EQ(EditText(kCfgMacAddressId), "00:90:4B:F1:02:E3");
     EXPECT_EQ(Bytes(TheConfig().mgripaddr, 4), Bytes(before_.mgripaddr, 4)); // not yet
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(Bytes(TheConfig().mgripaddr, 4), (std::vector<uint8_t>{10, 1, 2, 3}));
     EXPECT_EQ(Bytes(TheConfig().mgrmacaddr, 6),
               (std::vector<uint8_t>{0x00, 0x90, 0x4B, 0xF1, 0x02, 0xE3}));
@@ -359,29 +350,28 @@ TEST_F(ConfigureDlgTest, SelectShowsTheChosenInterfaceAndSaveStoresIt) {
 
 TEST_F(ConfigureDlgTest, HelpExplainsTheCurrentMethod) {
     Open();
-    Click(dialog.get(), kCfgHelpId);
-    Click(dialog.get(), kCfgUsbRadioId);
-    Click(dialog.get(), kCfgHelpId);
+    Click(*dialog, kCfgHelpId);
+    Click(*dialog, kCfgUsbRadioId);
+    Click(*dialog, kCfgHelpId);
     ASSERT_EQ(boxes.calls().size(), 2u);
-    EXPECT_EQ(boxes.calls()[0].caption, "TFTP Method");
-    EXPECT_EQ(boxes.calls()[0].style, platform::kMbIconInformation);
-    EXPECT_EQ(boxes.calls()[1].caption, "USB Method");
+    EXPECT_EQ(BoxCaption(0), "TFTP Method");
+    EXPECT_EQ(boxes.calls()[0].style, ui::kMbIconInformation);
+    EXPECT_EQ(BoxCaption(1), "USB Method");
 }
 
 TEST_F(ConfigureDlgTest, NoToTheTestQuestionLeavesTheFieldsEmptyAndTheButtonsEnabled) {
     TheConfig().upgmethod = 2; // HTTP/FTP with a URL
     Open();
     boxes.QueueAnswer(MessageBoxResult::No);
-    Click(dialog.get(), kCfgTestPackagesId);
+    Click(*dialog, kCfgTestPackagesId);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].caption, "Test Package");
-    EXPECT_EQ(boxes.calls()[0].text,
-              "The test may take more than 30 seconds, do you want to continue?");
-    EXPECT_EQ(boxes.calls()[0].style & 0x0F, platform::kMbYesNo);
+    EXPECT_EQ(BoxCaption(0), "Test Package");
+    EXPECT_EQ(BoxText(0), "The test may take more than 30 seconds, do you want to continue?");
+    EXPECT_EQ(boxes.calls()[0].style & 0x0F, ui::kMbYesNo);
     for (int id : {kCfgKernelId, kCfgFileSystemId, kCfgPatchId, kCfgBootloaderId}) {
         EXPECT_EQ(EditText(id), "") << id;
     }
-    EXPECT_EQ(Label(kCfgRevisionId)->text(), "");
+    EXPECT_EQ(EditText(kCfgRevisionId), "");
     EXPECT_TRUE(ButtonsEnabled());
     ExpectNoTestFilesLeft();
 }
@@ -397,9 +387,9 @@ TEST_F(ConfigureDlgTest, TestPackagesRefusesWhatCannotBeTested) {
     struct Case {
         int method;
         fs::path tools; // empty: the real ones
-        QString server, file, url;
+        std::string server, file, url;
         bool cancelPicker;
-        QString message;
+        std::string message;
     };
     const Case cases[] = {
         {kConfigureTftp, noTools, "s", "f", "", false, "Cannot find 'unzip.exe'"},
@@ -430,14 +420,14 @@ TEST_F(ConfigureDlgTest, TestPackagesRefusesWhatCannotBeTested) {
             Type(kCfgUrlId, c.url);
         }
         if (c.cancelPicker) {
-            WhenModal<CPickUSBDriveDlg>(
-                [](CPickUSBDriveDlg* picker) { Click(picker, kUsbCancelButtonId); });
+            ui::test::WhenModal<CPickUSBDriveDlg>(
+                [](CPickUSBDriveDlg& picker) { Click(picker, kUsbCancelButtonId); });
         }
-        Click(dialog.get(), kCfgTestPackagesId);
-        ASSERT_EQ(boxes.calls().size(), 1u) << c.message.toStdString();
-        EXPECT_EQ(boxes.calls()[0].text, c.message);
-        EXPECT_EQ(boxes.calls()[0].caption, "Test Package(s)");
-        EXPECT_EQ(boxes.calls()[0].style, platform::kMbIconError);
+        Click(*dialog, kCfgTestPackagesId);
+        ASSERT_EQ(boxes.calls().size(), 1u) << c.message;
+        EXPECT_EQ(BoxText(0), c.message);
+        EXPECT_EQ(BoxCaption(0), "Test Package(s)");
+        EXPECT_EQ(boxes.calls()[0].style, ui::kMbIconError);
         EXPECT_TRUE(ButtonsEnabled());
         EXPECT_EQ(EditText(kCfgKernelId), "n/a"); // fields untouched before the question
     }
@@ -449,7 +439,7 @@ TEST_F(ConfigureDlgTest, TestPackagesOverUsbShowsTheRevisionsAndSaveStoresThem) 
     TheConfig().upgblrev = 5;
     Open();
     TestOverUsb();
-    EXPECT_EQ(Boxes(), (std::vector<std::pair<QString, QString>>{
+    EXPECT_EQ(Boxes(), (std::vector<std::pair<std::string, std::string>>{
                            {"Test Package",
                             "The test may take more than 30 seconds, do you want to continue?"},
                            {"Test Firmware/Bootloader", "Tested Successfully."}}));
@@ -457,13 +447,13 @@ TEST_F(ConfigureDlgTest, TestPackagesOverUsbShowsTheRevisionsAndSaveStoresThem) 
     EXPECT_EQ(EditText(kCfgKernelId), "4.210");
     EXPECT_EQ(EditText(kCfgFileSystemId), "4.210");
     EXPECT_EQ(EditText(kCfgPatchId), "4.210");
-    EXPECT_EQ(Label(kCfgRevisionId)->text(), "1234");
+    EXPECT_EQ(EditText(kCfgRevisionId), "1234");
     EXPECT_EQ(EditText(kCfgBootloaderId), ""); // no bootloader test outside extended mode
     EXPECT_FALSE(PackageIsV3);
     EXPECT_TRUE(ButtonsEnabled());
     ExpectNoTestFilesLeft();
 
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(Bytes(TheConfig().upgkernversion, 3), (std::vector<uint8_t>{4, 210, 0}));
     EXPECT_EQ(Bytes(TheConfig().upgfsysversion, 3), (std::vector<uint8_t>{4, 210, 0}));
     EXPECT_EQ(TheConfig().upgmethod, 0x80);
@@ -480,11 +470,10 @@ TEST_F(ConfigureDlgTest, ExtendedModeAlsoTestsTheBootloaderPackage) {
     const auto shown = Boxes();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1].first, "Error");
-    EXPECT_TRUE(shown[1].second.startsWith("Failed to get package! "))
-        << shown[1].second.toStdString();
+    EXPECT_EQ(shown[1].second.rfind("Failed to get package! ", 0), 0u) << shown[1].second;
     EXPECT_EQ(shown[2],
-              std::make_pair(QString("Test Bootloader Package"), QString("Test Failed!")));
-    EXPECT_EQ(boxes.calls()[2].style, platform::kMbIconError);
+              std::make_pair(std::string("Test Bootloader Package"), std::string("Test Failed!")));
+    EXPECT_EQ(boxes.calls()[2].style, ui::kMbIconError);
     EXPECT_EQ(EditText(kCfgKernelId), "4.210");
     EXPECT_EQ(EditText(kCfgPatchId), "n/a");
     EXPECT_EQ(EditText(kCfgBootloaderId), "n/a");
@@ -499,20 +488,20 @@ TEST_F(ConfigureDlgTest, AFailedTestLeavesNotApplicableAndSaveStoresZeroVersions
     const auto shown = Boxes();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1].first, "Error");
-    EXPECT_TRUE(shown[1].second.startsWith("Failed to decrypt the package! "));
-    EXPECT_EQ(shown[2], std::make_pair(QString("Test Firmware Package"), QString("Test Failed!")));
+    EXPECT_EQ(shown[1].second.rfind("Failed to decrypt the package! ", 0), 0u) << shown[1].second;
+    EXPECT_EQ(shown[2],
+              std::make_pair(std::string("Test Firmware Package"), std::string("Test Failed!")));
     for (int id : {kCfgKernelId, kCfgFileSystemId, kCfgPatchId}) {
         EXPECT_EQ(EditText(id), "n/a") << id;
     }
     ExpectNoTestFilesLeft();
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(Bytes(TheConfig().upgkernversion, 3), (std::vector<uint8_t>{0, 0, 0}));
 }
 
 TEST_F(ConfigureDlgTest, ConfigureCommandSavesTheNineteenItemsAfterSave) {
-    WhenModal<CConfigureDlg>([](CConfigureDlg* shown) {
-        auto* size = platform::Control<QLineEdit>(shown, kCfgListSizeId);
-        size->setText("300");
+    ui::test::WhenModal<CConfigureDlg>([](CConfigureDlg& shown) {
+        EXPECT_TRUE(ui::test::Type(shown, kCfgListSizeId, u"300"));
         Click(shown, kCfgSaveId);
     });
     EXPECT_TRUE(RunConfigureCommand(nullptr, environment));
@@ -536,8 +525,8 @@ TEST_F(ConfigureDlgTest, LongStoredTextsAreNeitherCutNorLost) {
     Put(TheConfig().upgradefile, file.c_str());
     Put(TheConfig().upgradeblfile, file.c_str());
     Open(true);
-    EXPECT_EQ(EditText(kCfgTftpFileId).size(), 127);
-    Click(dialog.get(), kCfgSaveId);
+    EXPECT_EQ(EditText(kCfgTftpFileId).size(), 127u);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(std::u16string(TheConfig().upgradefile), file);
     EXPECT_EQ(std::u16string(TheConfig().upgradeblfile), file);
 
@@ -545,8 +534,8 @@ TEST_F(ConfigureDlgTest, LongStoredTextsAreNeitherCutNorLost) {
     Put(TheConfig().upgradeurl, url.c_str());
     Put(TheConfig().upgradeblurl, url.c_str());
     Open(true);
-    EXPECT_EQ(EditText(kCfgUrlId).size(), 255);
-    Click(dialog.get(), kCfgSaveId);
+    EXPECT_EQ(EditText(kCfgUrlId).size(), 255u);
+    Click(*dialog, kCfgSaveId);
     EXPECT_EQ(std::u16string(TheConfig().upgradeurl), url);
     EXPECT_EQ(std::u16string(TheConfig().upgradeblurl), url);
 }
@@ -555,35 +544,34 @@ TEST_F(ConfigureDlgTest, LongStoredTextsAreNeitherCutNorLost) {
 // refuses a missing file or a bad port before it changes anything.
 TEST_F(ConfigureDlgTest, ServeThePackageFromThisStation) {
     std::u16string offered;
-    hooks.choosePackage = [&](QWidget*, const std::u16string& current) {
+    hooks.choosePackage = [&](ui::Dialog*, const std::u16string& current) {
         offered = current;
         return std::u16string(u"/srv/tevpack-3.19.0.bin");
     };
     Open();
-    auto* serve = platform::Control<QCheckBox>(dialog.get(), kCfgServeId);
-    EXPECT_FALSE(serve->isChecked());
+    EXPECT_FALSE(dialog->IsItemChecked(kCfgServeId));
     EXPECT_EQ(EditText(kCfgServePortId), "8080");
-    EXPECT_FALSE(Edit(kCfgServeFileId)->isEnabled());
-    EXPECT_FALSE(platform::Control<QPushButton>(dialog.get(), kCfgServeBrowseId)->isEnabled());
+    EXPECT_FALSE(dialog->IsItemEnabled(kCfgServeFileId));
+    EXPECT_FALSE(dialog->IsItemEnabled(kCfgServeBrowseId));
 
-    QTest::mouseClick(serve, Qt::LeftButton);
-    ASSERT_TRUE(serve->isChecked());
-    EXPECT_TRUE(Edit(kCfgServeFileId)->isEnabled());
-    Click(dialog.get(), kCfgSaveId);
+    Click(*dialog, kCfgServeId);
+    ASSERT_TRUE(dialog->IsItemChecked(kCfgServeId));
+    EXPECT_TRUE(dialog->IsItemEnabled(kCfgServeFileId));
+    Click(*dialog, kCfgSaveId);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, "Choose the package file to serve.");
+    EXPECT_EQ(BoxText(0), "Choose the package file to serve.");
 
-    Click(dialog.get(), kCfgServeBrowseId);
+    Click(*dialog, kCfgServeBrowseId);
     EXPECT_EQ(offered, u"");
     EXPECT_EQ(EditText(kCfgServeFileId), "/srv/tevpack-3.19.0.bin");
-    Edit(kCfgServePortId)->setText("70000");
-    Click(dialog.get(), kCfgSaveId);
+    SetText(kCfgServePortId, u"70000");
+    Click(*dialog, kCfgSaveId);
     ASSERT_EQ(boxes.calls().size(), 2u);
-    EXPECT_EQ(boxes.calls()[1].text, "Enter an integer between 1 and 65535.");
+    EXPECT_EQ(BoxText(1), "Enter an integer between 1 and 65535.");
     EXPECT_TRUE(SameValues(TheConfig(), before_));
 
-    Edit(kCfgServePortId)->setText("8090");
-    Click(dialog.get(), kCfgSaveId);
+    SetText(kCfgServePortId, u"8090");
+    Click(*dialog, kCfgSaveId);
     EXPECT_TRUE(saved);
     EXPECT_EQ(TheConfig().servepackage, 1);
     EXPECT_EQ(std::u16string(TheConfig().servefile), u"/srv/tevpack-3.19.0.bin");
@@ -598,35 +586,35 @@ TEST_F(ConfigureDlgTest, UnitsAtATimeAndRetries) {
     Open();
     EXPECT_EQ(EditText(kCfgUnitsAtATimeId), "1");
     EXPECT_EQ(EditText(kCfgRetriesId), "0");
-    Edit(kCfgUnitsAtATimeId)->setText("65");
-    Click(dialog.get(), kCfgSaveId);
+    SetText(kCfgUnitsAtATimeId, u"65");
+    Click(*dialog, kCfgSaveId);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, "Enter an integer between 1 and 64.");
-    EXPECT_TRUE(Edit(kCfgUnitsAtATimeId)->hasFocus());
-    Edit(kCfgUnitsAtATimeId)->setText("16");
-    Edit(kCfgRetriesId)->setText("11");
-    Click(dialog.get(), kCfgSaveId);
+    EXPECT_EQ(BoxText(0), "Enter an integer between 1 and 64.");
+    EXPECT_EQ(dialog->FocusedItem(), kCfgUnitsAtATimeId);
+    SetText(kCfgUnitsAtATimeId, u"16");
+    SetText(kCfgRetriesId, u"11");
+    Click(*dialog, kCfgSaveId);
     ASSERT_EQ(boxes.calls().size(), 2u);
-    EXPECT_EQ(boxes.calls()[1].text, "Enter an integer between 0 and 10.");
+    EXPECT_EQ(BoxText(1), "Enter an integer between 0 and 10.");
     EXPECT_TRUE(SameValues(TheConfig(), before_));
 
-    Edit(kCfgRetriesId)->setText("2");
-    Click(dialog.get(), kCfgSaveId);
+    SetText(kCfgRetriesId, u"2");
+    Click(*dialog, kCfgSaveId);
     EXPECT_TRUE(saved);
     EXPECT_EQ(TheConfig().parallelsessions, 16);
     EXPECT_EQ(TheConfig().retries, 2);
 }
 
 TEST_F(ConfigureDlgTest, CancelAfterAFailedSaveWritesNothing) {
-    WhenModal<CConfigureDlg>([](CConfigureDlg* shown) {
-        platform::Control<QLineEdit>(shown, kCfgListSizeId)->setText("10");
-        platform::Control<QLineEdit>(shown, kCfgTftpServerId)->setText("other.server");
+    ui::test::WhenModal<CConfigureDlg>([](CConfigureDlg& shown) {
+        EXPECT_TRUE(ui::test::Type(shown, kCfgListSizeId, u"10"));
+        EXPECT_TRUE(ui::test::Type(shown, kCfgTftpServerId, u"other.server"));
         Click(shown, kCfgSaveId); // refused: the range message
         Click(shown, kCfgCancelId);
     });
     EXPECT_FALSE(RunConfigureCommand(nullptr, environment));
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, "Enter an integer between 20 and 1000.");
+    EXPECT_EQ(BoxText(0), "Enter an integer between 20 and 1000.");
     EXPECT_TRUE(SameValues(TheConfig(), before_));
     for (ConfigKind kind = 1; kind <= kConfigKindCount; ++kind) {
         EXPECT_EQ(LoadConfigItem(kind), 0) << kind;

@@ -1,14 +1,11 @@
 #include "netif/windows/select_addr_dlg.h"
 #include "platform/fixed_text.h"
 #include "platform/program_paths.h"
-#include "platform/qt/control_id.h"
 #include "platform/utf8.h"
 #include "platform/windows_version.h"
+#include "ui/list_view.h"
+#include "ui/testing/driver.h"
 
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-#include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,58 +29,49 @@ void TwoInterfaces(InterfaceList& list) {
 
 class SelectAddrDlgTest : public ::testing::Test {
   protected:
-    SelectAddrDlgTest() : dialog(mac, ip, mask, nullptr, TwoInterfaces) {
-        dialog.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        list = platform::Control<QTreeWidget>(&dialog, kInterfaceListId);
-    }
+    SelectAddrDlgTest() : dialog(mac, ip, mask, TwoInterfaces) { EXPECT_TRUE(dialog.Create()); }
 
-    void Click(int id) {
-        QPushButton* button = platform::Control<QPushButton>(&dialog, id);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    void ClickRow(int row) {
-        QTreeWidgetItem* item = list->topLevelItem(row);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(item).center());
+    void Click(int id) { ASSERT_TRUE(ui::test::Click(dialog, id)) << id; }
+    void ClickRow(int row, bool control = false) {
+        ASSERT_TRUE(ui::test::ClickRow(dialog, kInterfaceListId, row, control)) << row;
     }
 
     std::u16string mac = u"old mac", ip = u"old ip", mask = u"old mask";
     CSelectAddrDlg dialog;
-    QTreeWidget* list = nullptr;
+    ui::ListView list = dialog.List(kInterfaceListId);
 };
 
 } // namespace
 
 TEST_F(SelectAddrDlgTest, ListsOneRowPerEntryUnderThreeColumns) {
-    EXPECT_EQ(dialog.windowTitle(), "Select Network Interface");
-    ASSERT_NE(list, nullptr);
-    ASSERT_EQ(list->columnCount(), 3);
-    EXPECT_EQ(list->headerItem()->text(0), "MAC Address");
-    EXPECT_EQ(list->headerItem()->text(2), "Adapter Description");
-    EXPECT_EQ(list->columnWidth(0), list->width() * 30 / 100);
-    EXPECT_EQ(list->columnWidth(1), list->width() * 20 / 100);
-    EXPECT_EQ(list->columnWidth(2), list->width() * 45 / 100);
-    ASSERT_EQ(list->topLevelItemCount(), 2);
-    EXPECT_EQ(list->topLevelItem(1)->text(0), "00:90:4B:F1:02:E3");
-    EXPECT_EQ(list->topLevelItem(1)->text(1), "10.1.2.3");
-    EXPECT_EQ(list->topLevelItem(1)->text(2), "Wireless Adapter");
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(dialog.ItemText(0), u"Select Network Interface");
+    ASSERT_EQ(list.ColumnCount(), 3);
+    EXPECT_EQ(list.ColumnText(0), u"MAC Address");
+    EXPECT_EQ(list.ColumnText(2), u"Adapter Description");
+    EXPECT_EQ(list.ColumnWidth(0), list.ClientWidth() * 30 / 100);
+    EXPECT_EQ(list.ColumnWidth(1), list.ClientWidth() * 20 / 100);
+    EXPECT_EQ(list.ColumnWidth(2), list.ClientWidth() * 45 / 100);
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Text(1, 0), u"00:90:4B:F1:02:E3");
+    EXPECT_EQ(list.Text(1, 1), u"10.1.2.3");
+    EXPECT_EQ(list.Text(1, 2), u"Wireless Adapter");
+    // One row at a time, even with Control held.
+    ClickRow(0);
+    ClickRow(1, true);
+    EXPECT_EQ(list.SelectedRows(), std::vector<int>{1});
 }
 
 TEST_F(SelectAddrDlgTest, ApplyWithoutASelectedRowLeavesTheDialogOpen) {
     Click(kApplyButtonId);
-    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.IsVisible());
     EXPECT_EQ(mac, u"old mac");
 }
 
 TEST_F(SelectAddrDlgTest, ApplyHandsBackTheSelectedInterfacesTexts) {
     ClickRow(1);
     Click(kApplyButtonId);
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.IsVisible());
+    EXPECT_EQ(dialog.result(), ui::kIdOk);
     EXPECT_EQ(ip, u"10.1.2.3");
     EXPECT_EQ(mac, u"00:90:4B:F1:02:E3");
     EXPECT_EQ(mask, u"255.0.0.0");
@@ -92,15 +80,14 @@ TEST_F(SelectAddrDlgTest, ApplyHandsBackTheSelectedInterfacesTexts) {
 TEST_F(SelectAddrDlgTest, CancelAndEscapeEmptyAllThreeTexts) {
     ClickRow(0);
     Click(kCancelButtonId);
-    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.IsVisible());
     EXPECT_TRUE(mac.empty() && ip.empty() && mask.empty());
 
     std::u16string m = u"x", i = u"y", s = u"z";
-    CSelectAddrDlg second(m, i, s, nullptr, TwoInterfaces);
-    second.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-    QTest::keyClick(&second, Qt::Key_Escape);
-    EXPECT_EQ(second.result(), QDialog::Rejected);
+    CSelectAddrDlg second(m, i, s, TwoInterfaces);
+    ASSERT_TRUE(second.Create());
+    ASSERT_TRUE(ui::test::PressKey(second, ui::Key::Escape));
+    EXPECT_EQ(second.result(), ui::kIdCancel);
     EXPECT_TRUE(m.empty() && i.empty() && s.empty());
 }
 
@@ -125,8 +112,8 @@ TEST(SelectAddrDlg, OnOldWindowsTheListComesFromIpconfig) {
 
     std::u16string mac, ip, mask;
     CSelectAddrDlg dialog(mac, ip, mask);
-    auto* list = platform::Control<QTreeWidget>(&dialog, kInterfaceListId);
-    EXPECT_EQ(list->topLevelItemCount(), 2);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.List(kInterfaceListId).Count(), 2);
     EXPECT_FALSE(std::filesystem::exists(dir / "tmpNet.bat"));
     EXPECT_FALSE(std::filesystem::exists(dir / "tmpNet.txt"));
 
@@ -138,24 +125,22 @@ TEST(SelectAddrDlg, OnOldWindowsTheListComesFromIpconfig) {
 
 TEST(SelectAddrDlg, RunsModallyAndEndsWithApply) {
     std::u16string mac, ip, mask;
-    CSelectAddrDlg dialog(mac, ip, mask, nullptr, TwoInterfaces);
-    QTimer::singleShot(0, &dialog, [&] {
-        auto* list = platform::Control<QTreeWidget>(&dialog, kInterfaceListId);
-        list->setCurrentItem(list->topLevelItem(0));
-        QTest::mouseClick(platform::Control<QPushButton>(&dialog, kApplyButtonId), Qt::LeftButton);
+    CSelectAddrDlg dialog(mac, ip, mask, TwoInterfaces);
+    ui::test::WhenModal<CSelectAddrDlg>([](CSelectAddrDlg& running) {
+        EXPECT_TRUE(ui::test::ClickRow(running, kInterfaceListId, 0));
+        EXPECT_TRUE(ui::test::Click(running, kApplyButtonId));
     });
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
     EXPECT_EQ(ip, u"192.168.10.25");
 }
 
 TEST(SelectAddrDlg, NoInterfacesGiveAnEmptyListThatOnlyCancelEnds) {
     std::u16string mac, ip, mask;
-    CSelectAddrDlg dialog(mac, ip, mask, nullptr, [](InterfaceList& list) { list.count = 0; });
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(platform::Control<QTreeWidget>(&dialog, kInterfaceListId)->topLevelItemCount(), 0);
-    QTest::mouseClick(platform::Control<QPushButton>(&dialog, kApplyButtonId), Qt::LeftButton);
-    EXPECT_TRUE(dialog.isVisible());
-    QTest::mouseClick(platform::Control<QPushButton>(&dialog, kCancelButtonId), Qt::LeftButton);
-    EXPECT_FALSE(dialog.isVisible());
+    CSelectAddrDlg dialog(mac, ip, mask, [](InterfaceList& list) { list.count = 0; });
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.List(kInterfaceListId).Count(), 0);
+    EXPECT_TRUE(ui::test::Click(dialog, kApplyButtonId));
+    EXPECT_TRUE(dialog.IsVisible());
+    EXPECT_TRUE(ui::test::Click(dialog, kCancelButtonId));
+    EXPECT_FALSE(dialog.IsVisible());
 }

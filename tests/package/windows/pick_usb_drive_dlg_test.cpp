@@ -1,13 +1,8 @@
 // The USB drive picker over fixture drives: a mounts file and a sysfs block tree made
 // per test, read through the logical-drives seam.
 #include "package/windows/pick_usb_drive_dlg.h"
-#include "platform/qt/control_id.h"
+#include "ui/testing/driver.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,21 +48,17 @@ class PickUsbDriveTest : public ::testing::Test {
     }
     void WriteMounts(const std::string& text) { std::ofstream(root_ / "mounts") << text; }
 
-    static QComboBox* List(QWidget* dialog) {
-        return platform::Control<QComboBox>(dialog, kUsbDriveListId);
+    static void Click(CPickUSBDriveDlg& dialog, int id) {
+        ASSERT_TRUE(ui::test::Click(dialog, id)) << id;
     }
-    static void Click(QWidget* dialog, int id) {
-        QPushButton* button = platform::Control<QPushButton>(dialog, id);
-        ASSERT_NE(button, nullptr);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    static QStringList Entries(QComboBox* list) {
-        QStringList entries;
-        for (int i = 0; i < list->count(); ++i) {
-            entries << list->itemText(i);
+    static std::vector<std::u16string> Entries(const CPickUSBDriveDlg& dialog) {
+        std::vector<std::u16string> entries;
+        for (int i = 0; i < dialog.ComboCount(kUsbDriveListId); ++i) {
+            entries.push_back(dialog.ComboItemText(kUsbDriveListId, i));
         }
         return entries;
     }
+    using Roots = std::vector<std::u16string>;
 
     fs::path root_;
     platform::DriveSources sources;
@@ -77,65 +68,57 @@ class PickUsbDriveTest : public ::testing::Test {
 
 TEST_F(PickUsbDriveTest, ListsOnlyRemovableDrivesWithTheFirstPreselected) {
     std::u16string chosen = u"unchanged";
-    CPickUSBDriveDlg dialog(chosen, nullptr, sources);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    EXPECT_EQ(dialog.windowTitle(), "Pick USB Drive");
-    QComboBox* list = List(&dialog);
-    ASSERT_NE(list, nullptr);
-    EXPECT_FALSE(list->isEditable());
-    EXPECT_EQ(Entries(list), (QStringList{"/media/usb0/", "/media/usb 1/"}));
-    EXPECT_EQ(list->currentIndex(), 0);
+    CPickUSBDriveDlg dialog(chosen, sources);
+    ASSERT_TRUE(dialog.Create());
+    EXPECT_EQ(dialog.ItemText(0), u"Pick USB Drive");
+    EXPECT_EQ(Entries(dialog), (Roots{u"/media/usb0/", u"/media/usb 1/"}));
+    EXPECT_EQ(dialog.ComboSelection(kUsbDriveListId), 0);
     EXPECT_EQ(chosen, u"unchanged"); // nothing is handed back before OK or Cancel
 }
 
 TEST_F(PickUsbDriveTest, OkHandsBackTheChosenDriveAndCancelAnEmptyRoot) {
     std::u16string chosen;
-    CPickUSBDriveDlg dialog(chosen, nullptr, sources);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    List(&dialog)->setCurrentIndex(1);
-    Click(&dialog, kUsbOkButtonId);
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    CPickUSBDriveDlg dialog(chosen, sources);
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_TRUE(ui::test::ChooseItem(dialog, kUsbDriveListId, 1));
+    Click(dialog, kUsbOkButtonId);
+    EXPECT_EQ(dialog.result(), ui::kIdOk);
     EXPECT_EQ(chosen, u"/media/usb 1/");
 
-    CPickUSBDriveDlg second(chosen, nullptr, sources);
-    second.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&second));
-    Click(&second, kUsbCancelButtonId);
-    EXPECT_EQ(second.result(), QDialog::Rejected);
+    CPickUSBDriveDlg second(chosen, sources);
+    ASSERT_TRUE(second.Create());
+    Click(second, kUsbCancelButtonId);
+    EXPECT_EQ(second.result(), ui::kIdCancel);
     EXPECT_TRUE(chosen.empty());
 
     std::u16string escaped = u"x";
-    CPickUSBDriveDlg third(escaped, nullptr, sources);
-    third.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&third));
-    QTest::keyClick(&third, Qt::Key_Escape);
+    CPickUSBDriveDlg third(escaped, sources);
+    ASSERT_TRUE(third.Create());
+    ASSERT_TRUE(ui::test::PressKey(third, ui::Key::Escape));
     EXPECT_TRUE(escaped.empty());
 }
 
 TEST_F(PickUsbDriveTest, RefreshListsADriveInsertedWhileOpen) {
     std::u16string chosen;
-    CPickUSBDriveDlg dialog(chosen, nullptr, sources);
-    dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    CPickUSBDriveDlg dialog(chosen, sources);
+    ASSERT_TRUE(dialog.Create());
     Disk("sdd", "1", {"sdd1"});
     WriteMounts("/dev/sdd1 /media/stick vfat rw 0 0\n/dev/sdb1 /media/usb0 vfat rw 0 0\n");
-    EXPECT_EQ(List(&dialog)->count(), 2); // not before Refresh
-    Click(&dialog, kUsbRefreshButtonId);
-    EXPECT_EQ(Entries(List(&dialog)), (QStringList{"/media/stick/", "/media/usb0/"}));
-    EXPECT_EQ(List(&dialog)->currentIndex(), 0);
-    EXPECT_TRUE(dialog.isVisible()); // Refresh does not close the dialog
+    EXPECT_EQ(dialog.ComboCount(kUsbDriveListId), 2); // not before Refresh
+    Click(dialog, kUsbRefreshButtonId);
+    EXPECT_EQ(Entries(dialog), (Roots{u"/media/stick/", u"/media/usb0/"}));
+    EXPECT_EQ(dialog.ComboSelection(kUsbDriveListId), 0);
+    EXPECT_TRUE(dialog.peer()->IsShown()); // Refresh does not close the dialog
 }
 
 TEST_F(PickUsbDriveTest, WithoutRemovableDrivesOkHandsBackAnEmptyRoot) {
     WriteMounts("/dev/sda1 / ext4 rw 0 0\n/dev/sr0 /media/cdrom iso9660 ro 0 0\n");
     std::u16string chosen = u"old";
-    CPickUSBDriveDlg dialog(chosen, nullptr, sources);
-    QTimer::singleShot(0, &dialog, [&] {
-        EXPECT_EQ(List(&dialog)->count(), 0);
-        Click(&dialog, kUsbOkButtonId);
+    CPickUSBDriveDlg dialog(chosen, sources);
+    ui::test::WhenModal<CPickUSBDriveDlg>([](CPickUSBDriveDlg& running) {
+        EXPECT_EQ(running.ComboCount(kUsbDriveListId), 0);
+        Click(running, kUsbOkButtonId);
     });
-    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.DoModal(), ui::kIdOk);
     EXPECT_TRUE(chosen.empty());
 }
