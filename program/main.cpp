@@ -1,19 +1,20 @@
 // Ravelin: the application object runs the main window and returns once it has closed.
 #include "app/windows/ravelin_app.h"
+#include "platform/utf8.h"
 #include "program/main_window_runner.h"
 #include "station/station_engine.h"
+#include "ui/qt/qt_backend.h"
 
-#include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    QApplication framework(argc, argv);
+    ui::QtBackend backend(argc, argv);
     std::vector<std::u16string> arguments;
     for (int i = 1; i < argc; ++i) {
-        arguments.push_back(QString::fromLocal8Bit(argv[i]).toStdU16String());
+        arguments.push_back(platform::Utf8ToUtf16(argv[i]));
     }
     {
         CRavelinApp app;

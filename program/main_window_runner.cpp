@@ -4,15 +4,14 @@
 #include "app/windows/ravelin_dlg.h"
 #include "config/config_items.h"
 #include "config/windows/configure_command.h"
-#include "platform/qt/message_box.h"
 #include "platform/socket.h"
 #include "secondary/windows/secondaries_command.h"
 #include "station/station_engine.h"
+#include "ui/message_box.h"
 
 void RunMainWindow(CRavelinApp& app) {
     if (platform::SocketsStartup(1, 1) != 0) {
-        platform::MessageBox(nullptr, QStringLiteral("Windows sockets initialization failed."),
-                             QString());
+        ui::MessageBox(nullptr, "Windows sockets initialization failed.", "");
         return;
     }
     {
@@ -22,15 +21,16 @@ void RunMainWindow(CRavelinApp& app) {
         environment.extendedMode = app.extendedMode();
         environment.programDirectory = app.programDirectory();
         environment.temporaryDirectory = app.temporaryDirectory();
-        window.SetConfigureRunner(
-            [environment](QWidget*) { return RunConfigureCommand(nullptr, environment); });
-        window.SetSecondariesRunner([&](QWidget* parent, DeviceListView& list) {
+        window.SetConfigureRunner([environment](const ui::Dialog* owner) {
+            return RunConfigureCommand(owner, environment);
+        });
+        window.SetSecondariesRunner([&](const ui::Dialog* owner, DeviceListView& list) {
             SecondariesLinks links;
             links.engine = &engine;
             links.extendedMode = app.extendedMode();
             links.mainWindow = window.handle();
             links.beforeUpgrade = [&engine] { engine.UseConfiguredPassSettings(); };
-            RunSecondariesCommand(parent, list, links);
+            RunSecondariesCommand(owner, list, links);
         });
         app.instanceChecker().SetMainWindow(&window);
         window.DoModal();

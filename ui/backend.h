@@ -96,6 +96,8 @@ class DialogPeer {
     virtual void ListAddColumn(int id, std::u16string_view header, int width, Alignment align) = 0;
     virtual int ListColumnCount(int id) const = 0;
     virtual std::u16string ListColumnText(int id, int column) const = 0;
+    virtual void ListSetColumnText(int id, int column, std::u16string_view header) = 0;
+    virtual Alignment ListColumnAlignment(int id, int column) const = 0;
     virtual int ListColumnWidth(int id, int column) const = 0;
     // Inserts a row with empty cells at `row` (-1 or past the end: appends); answers its
     // number.
@@ -116,6 +118,8 @@ class DialogPeer {
     virtual void ListSort(int id, const std::function<int(intptr_t, intptr_t)>& compare) = 0;
     // The header's sort arrow; column -1 shows none.
     virtual void ListSetSortArrow(int id, int column, bool ascending) = 0;
+    // The column showing the arrow (-1: none), and its direction.
+    virtual int ListSortArrow(int id, bool* ascending) const = 0;
 
     // The window menu (the system menu on Windows): a separator and the item.
     virtual void AppendSystemMenuItem(uint32_t command, std::u16string_view text) = 0;
@@ -135,6 +139,8 @@ class DialogPeer {
     virtual bool ClickRow(int id, int row, bool control) = 0;
     virtual bool DoubleClickRow(int id, int row) = 0;
     virtual bool ChooseSystemMenuItem(uint32_t command) = 0;
+    // The window's close button.
+    virtual bool CloseWindow() = 0;
     virtual bool SaveImage(const std::string& path) = 0;
 };
 

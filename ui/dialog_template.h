@@ -4,6 +4,7 @@
 // eighth of its height down, so a template keeps its proportions under any font.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,6 +71,29 @@ template <size_t N>
 constexpr DialogTemplate MakeTemplate(const char16_t* caption, int cx, int cy,
                                       const ControlTemplate (&controls)[N], uint32_t style = 0) {
     return DialogTemplate{caption, cx, cy, controls, N, style};
+}
+
+template <size_t N>
+constexpr DialogTemplate MakeTemplate(const char16_t* caption, int cx, int cy,
+                                      const std::array<ControlTemplate, N>& controls,
+                                      uint32_t style = 0) {
+    return DialogTemplate{caption, cx, cy, controls.data(), N, style};
+}
+
+// One control table from parts kept apart (a group of controls that two windows share).
+template <size_t... N>
+constexpr std::array<ControlTemplate, (N + ...)>
+JoinControls(const std::array<ControlTemplate, N>&... parts) {
+    std::array<ControlTemplate, (N + ...)> joined{};
+    size_t next = 0;
+    (
+        (void)[&] {
+            for (const ControlTemplate& control : parts) {
+                joined[next++] = control;
+            }
+        }(),
+        ...);
+    return joined;
 }
 
 } // namespace ui

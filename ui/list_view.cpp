@@ -35,6 +35,17 @@ std::u16string ListView::ColumnText(int column) const {
     return p ? p->ListColumnText(id_, column) : std::u16string();
 }
 
+void ListView::SetColumnText(int column, std::u16string_view header) {
+    if (DialogPeer* p = peer()) {
+        p->ListSetColumnText(id_, column, header);
+    }
+}
+
+Alignment ListView::ColumnAlignment(int column) const {
+    DialogPeer* p = peer();
+    return p ? p->ListColumnAlignment(id_, column) : Alignment::Left;
+}
+
 int ListView::ColumnWidth(int column) const {
     DialogPeer* p = peer();
     return p ? p->ListColumnWidth(id_, column) : 0;
@@ -157,6 +168,11 @@ void ListView::SetSortArrow(int column, bool ascending) {
     if (DialogPeer* p = peer()) {
         p->ListSetSortArrow(id_, column, ascending);
     }
+}
+
+int ListView::SortArrow(bool* ascending) const {
+    DialogPeer* p = peer();
+    return p ? p->ListSortArrow(id_, ascending) : -1;
 }
 
 } // namespace ui

@@ -27,6 +27,9 @@ class ListView {
     void AddColumn(std::u16string_view header, int width, Alignment align = Alignment::Left);
     int ColumnCount() const;
     std::u16string ColumnText(int column) const;
+    void SetColumnText(int column, std::u16string_view header);
+    // Headers and cells alike.
+    Alignment ColumnAlignment(int column) const;
     int ColumnWidth(int column) const;
 
     // Appends (row -1) or inserts a row; answers its number.
@@ -51,6 +54,8 @@ class ListView {
 
     void Sort(const std::function<int(intptr_t, intptr_t)>& compare);
     void SetSortArrow(int column, bool ascending);
+    // The column showing the sort arrow (-1: none), and its direction.
+    int SortArrow(bool* ascending = nullptr) const;
 
   private:
     DialogPeer* peer() const;

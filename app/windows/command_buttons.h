@@ -4,10 +4,9 @@
 // whenever the window asks (after the column set-up and after Search empties the list).
 #pragma once
 
-#include <functional>
+#include "ui/dialog.h"
 
-class QPushButton;
-class QTreeWidget;
+#include <functional>
 
 enum CommandButtonId : int {
     kUpgradeButton = 1023,
@@ -19,10 +18,10 @@ class CommandButtonRule {
   public:
     // A button for which this answers true stays enabled whatever the selection (the
     // button of a running pass, so that its abort can always be reached).
-    using KeepEnabled = std::function<bool(const QPushButton*)>;
+    using KeepEnabled = std::function<bool(int buttonId)>;
 
-    CommandButtonRule(QTreeWidget* list, QPushButton* upgrade, QPushButton* test,
-                      QPushButton* secondaries);
+    // `dialog` holds the list `listId` and the three buttons.
+    CommandButtonRule(ui::Dialog& dialog, int listId) : dialog_(dialog), listId_(listId) {}
     CommandButtonRule(const CommandButtonRule&) = delete;
     CommandButtonRule& operator=(const CommandButtonRule&) = delete;
 
@@ -30,7 +29,7 @@ class CommandButtonRule {
     void Apply();
 
   private:
-    QTreeWidget* list_;
-    QPushButton* buttons_[3];
+    ui::Dialog& dialog_;
+    int listId_;
     KeepEnabled keep_;
 };

@@ -1,94 +1,45 @@
 #include "app/windows/device_list_view.h"
 
-#include "platform/qt/control_id.h"
-#include "platform/qt/report_list.h"
-
-#include <QHeaderView>
-#include <QPainter>
-#include <QSignalBlocker>
-#include <QStyledItemDelegate>
-#include <QTreeWidget>
-
-namespace {
-
-constexpr int kSlotRole = Qt::UserRole;
-
-} // namespace
-
-// A row sorts by the entries behind the two rows, through the view's comparison.
-class DeviceListView::Row final : public QTreeWidgetItem {
-  public:
-    explicit Row(const DeviceListView& owner) : view_(owner) {}
-
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const DeviceTable& table = view_.table_;
-        return CompareEntries(table.slots[SlotOfRow(this)], table.slots[SlotOfRow(&other)],
-                              view_.sort_.column) < 0;
-    }
-
-  private:
-    const DeviceListView& view_;
-};
-
-DeviceListView::DeviceListView(QTreeWidget* list, DeviceTable& table) : list_(list), table_(table) {
-    platform::SetControlId(list_, kDeviceListId);
-    // The view keeps its own sort state and sets the header's indicator to match it.
-    platform::StyleReportList(
-        list_, platform::ReportSelection::Extended, [this](int column) { SortByColumn(column); },
-        &sorting_);
-}
+DeviceListView::DeviceListView(ui::ListView list, DeviceTable& table)
+    : list_(list), table_(table) {}
 
 void DeviceListView::SetUpColumns() {
-    platform::SetReportColumns(list_, kDeviceListColumnTable);
+    ui::SetReportColumns(list_, kDeviceListColumnTable);
 }
 
 bool DeviceListView::Passes(int slot) const {
     return EntryPassesFilters(table_.slots[slot], statusBits_, versionBits_, references_);
 }
 
-void DeviceListView::FillCells(QTreeWidgetItem* row, int slot) const {
+void DeviceListView::FillCells(int row, int slot) {
     const DeviceEntry& entry = table_.slots[slot];
-    for (int i = 0; i < list_->columnCount(); ++i) {
+    for (int i = 0, columns = list_.ColumnCount(); i < columns; ++i) {
         // The header text, not the position, chooses what a column shows.
-        const QString header = list_->headerItem()->text(i);
-        const std::u16string text = CellText(entry, header.toStdU16String());
-        row->setText(i, QString::fromStdU16String(text));
+        list_.SetText(row, i, CellText(entry, list_.ColumnText(i)));
     }
     // A failed unit says why wherever the pointer rests on its row.
-    const QString reason = QString::fromStdU16String(FailureText(entry));
-    for (int i = 0; i < list_->columnCount(); ++i) {
-        row->setToolTip(i, reason);
-    }
-    row->setData(0, kSlotRole, slot);
+    list_.SetRowTip(row, FailureText(entry));
 }
 
 void DeviceListView::AppendRow(int slot) {
-    auto* row = new Row(*this);
-    FillCells(row, slot);
-    list_->addTopLevelItem(row);
+    FillCells(list_.InsertRow(-1, slot), slot);
 }
 
-QTreeWidgetItem* DeviceListView::RowOfSlot(int slot) const {
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list_->topLevelItem(i);
-        if (SlotOfRow(row) == slot) {
-            return row;
-        }
-    }
-    return nullptr;
+int DeviceListView::RowOfSlot(int slot) const {
+    return list_.FindParam(slot);
 }
 
-int DeviceListView::SlotOfRow(const QTreeWidgetItem* row) {
-    bool ok = false;
-    const int slot = row->data(0, kSlotRole).toInt(&ok);
-    return ok ? slot : kNoSlot;
+int DeviceListView::SlotOfRow(int row) const {
+    const intptr_t slot = list_.Param(row);
+    return slot >= 0 && slot < kDeviceTableSlots ? static_cast<int>(slot) : kNoSlot;
 }
 
 void DeviceListView::RefreshRow(int slot) {
     if (slot < 0) {
-        // A rebuild is no selection change: the command buttons keep their state.
-        const QSignalBlocker quiet(list_);
-        list_->clear();
+        // A rebuild is no selection change: the command buttons keep their state. Its rows
+        // are in slot order, sorted by no column.
+        list_.DeleteAll();
+        list_.SetSortArrow(-1, true);
         for (int i = 0; i < table_.count; ++i) {
             if (Passes(i)) {
                 AppendRow(i);
@@ -99,12 +50,14 @@ void DeviceListView::RefreshRow(int slot) {
     if (slot >= table_.count) {
         return;
     }
-    QTreeWidgetItem* row = RowOfSlot(slot);
+    const int row = RowOfSlot(slot);
     if (!Passes(slot)) {
-        delete row;
+        if (row >= 0) {
+            list_.DeleteRow(row);
+        }
         return;
     }
-    if (row) {
+    if (row >= 0) {
         FillCells(row, slot);
     } else {
         AppendRow(slot);
@@ -113,20 +66,26 @@ void DeviceListView::RefreshRow(int slot) {
 
 void DeviceListView::SortByColumn(int column) {
     sort_ = NextSortState(sort_, column);
-    sorting_ = true;
-    list_->sortItems(column, sort_.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    sorting_ = false;
+    const SortState sort = sort_;
+    const DeviceTable& table = table_;
+    list_.Sort([&table, sort](intptr_t a, intptr_t b) {
+        if (a < 0 || b < 0 || a >= kDeviceTableSlots || b >= kDeviceTableSlots) {
+            return 0;
+        }
+        const int order = CompareEntries(table.slots[a], table.slots[b], sort.column);
+        return sort.ascending ? order : -order;
+    });
+    list_.SetSortArrow(sort_.column, sort_.ascending);
 }
 
 void DeviceListView::MarkSelections() {
     for (int i = 0; i < table_.count; ++i) {
         table_.slots[i].selection = kNotShown;
     }
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list_->topLevelItem(i);
+    for (int row = 0, rows = list_.Count(); row < rows; ++row) {
         const int slot = SlotOfRow(row);
         if (slot >= 0 && slot < table_.count) {
-            table_.slots[slot].selection = row->isSelected() ? kShownSelected : kShown;
+            table_.slots[slot].selection = list_.IsSelected(row) ? kShownSelected : kShown;
         }
     }
 }

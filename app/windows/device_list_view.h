@@ -6,20 +6,18 @@
 
 #include "fleet/device_list.h"
 #include "fleet/device_table.h"
-
-class QTreeWidget;
-class QTreeWidgetItem;
+#include "ui/list_view.h"
 
 inline constexpr int kDeviceListId = 1016;
 
 class DeviceListView {
   public:
-    // `list` and `table` outlive the view. The list is given the report styles here.
-    DeviceListView(QTreeWidget* list, DeviceTable& table);
+    // `table` outlives the view.
+    DeviceListView(ui::ListView list, DeviceTable& table);
     DeviceListView(const DeviceListView&) = delete;
     DeviceListView& operator=(const DeviceListView&) = delete;
 
-    // Deletes every row and column and inserts the 20 columns, each a share of the list's
+    // Deletes every row and column and inserts the columns, each a share of the list's
     // width at this moment.
     void SetUpColumns();
 
@@ -33,9 +31,10 @@ class DeviceListView {
     // Rewrites every live entry's selection mark: 0 not shown, 1 shown, 2 selected.
     void MarkSelections();
 
-    // The row showing `slot`, or null.
-    QTreeWidgetItem* RowOfSlot(int slot) const;
-    static int SlotOfRow(const QTreeWidgetItem* row);
+    // The row showing `slot`, or -1.
+    int RowOfSlot(int slot) const;
+    // The slot a row shows, or kNoSlot.
+    int SlotOfRow(int row) const;
 
     void SetStatusBits(uint32_t bits) { statusBits_ = bits; }
     void SetVersionBits(uint32_t bits) { versionBits_ = bits; }
@@ -43,20 +42,17 @@ class DeviceListView {
     uint32_t statusBits() const { return statusBits_; }
     uint32_t versionBits() const { return versionBits_; }
     SortState sortState() const { return sort_; }
-    QTreeWidget* list() const { return list_; }
+    ui::ListView list() const { return list_; }
 
   private:
-    class Row;
-
     bool Passes(int slot) const;
-    void FillCells(QTreeWidgetItem* row, int slot) const;
+    void FillCells(int row, int slot);
     void AppendRow(int slot);
 
-    QTreeWidget* list_;
+    ui::ListView list_;
     DeviceTable& table_;
     uint32_t statusBits_ = kStatusFilterAll;
     uint32_t versionBits_ = kVersionFilterAll;
     VersionReferences references_{};
     SortState sort_;
-    bool sorting_ = false; // the sort itself moves the header's indicator
 };

@@ -2,10 +2,9 @@
 
 #include "netif/windows/select_addr_dlg.h"
 
-InterfaceChooser ModalInterfaceSelection(QWidget* parent) {
-    return [parent](std::u16string& mac, std::u16string& ip, std::u16string& mask) {
-        (void)parent;
+InterfaceChooser ModalInterfaceSelection(const ui::Dialog* owner) {
+    return [owner](std::u16string& mac, std::u16string& ip, std::u16string& mask) {
         CSelectAddrDlg dialog(mac, ip, mask);
-        dialog.DoModal();
+        dialog.DoModal(owner);
     };
 }

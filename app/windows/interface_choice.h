@@ -1,9 +1,8 @@
 // The interface chooser of the start-up check: the interface-selection window, run
-// modally over `parent`.
+// modally over `owner`.
 #pragma once
 
 #include "app/station_identity.h"
+#include "ui/dialog.h"
 
-class QWidget;
-
-InterfaceChooser ModalInterfaceSelection(QWidget* parent);
+InterfaceChooser ModalInterfaceSelection(const ui::Dialog* owner);

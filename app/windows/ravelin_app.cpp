@@ -2,9 +2,9 @@
 
 #include "app/extended_mode.h"
 #include "platform/program_paths.h"
-#include "platform/qt/key_state.h"
-#include "platform/qt/message_box.h"
 #include "platform/utf8.h"
+#include "ui/key_state.h"
+#include "ui/message_box.h"
 
 #include <filesystem>
 #include <system_error>
@@ -17,26 +17,28 @@ constexpr int kRaceWaitMs = 3000;
 } // namespace
 
 CInstanceChecker::CInstanceChecker(const std::u16string& applicationName)
-    : guard_(QStringLiteral("CInstanceChecker_MMF_") + QString::fromStdU16String(applicationName)) {
+    : name_(u"CInstanceChecker_MMF_" + applicationName) {
+    if (ui::Backend* backend = ui::CurrentBackend()) {
+        guard_ = backend->MakeInstanceGuard(name_);
+    }
+}
+
+bool CInstanceChecker::ActivateRunningInstance(int waitMs) {
+    return guard_ && guard_->ActivateRunningInstance(waitMs);
 }
 
 bool CInstanceChecker::Publish() {
-    return guard_.Publish([this] { ActivateMainWindow(); });
+    return guard_ && guard_->Publish([this] { ActivateMainWindow(); });
+}
+
+std::u16string CInstanceChecker::error() const {
+    return guard_ ? guard_->error() : u"there is no window system";
 }
 
 void CInstanceChecker::ActivateMainWindow() {
-    if (!mainWindow_) {
-        return;
+    if (mainWindow_) {
+        mainWindow_->Activate();
     }
-    QWidget* window = mainWindow_;
-    if (window->isMinimized()) {
-        window->showNormal();
-    }
-    window->show();
-    QWidget* front = QApplication::activeModalWidget();
-    front = front ? front : window;
-    front->raise();
-    front->activateWindow();
 }
 
 CRavelinApp::CRavelinApp() : CRavelinApp(platform::ProgramBaseName()) {}
@@ -61,7 +63,7 @@ bool CRavelinApp::InitInstance(const std::vector<std::u16string>& arguments,
     if (checker_.ActivateRunningInstance()) {
         return false;
     }
-    const platform::KeyState keys = platform::CurrentKeyState();
+    const ui::KeyState keys = ui::CurrentKeyState();
     extendedMode_ = DecideExtendedMode(arguments, keys.control, keys.shift);
     // Publish before the window runs, so that a second start never opens a second window;
     // losing the race to an instance that published first ends this one.
@@ -69,9 +71,8 @@ bool CRavelinApp::InitInstance(const std::vector<std::u16string>& arguments,
         // Another instance won the race: it is asked to come to the front once it
         // listens. Anything else is said, rather than ending without a word.
         if (!checker_.ActivateRunningInstance(kRaceWaitMs)) {
-            platform::MessageBox(
-                nullptr, QStringLiteral("Ravelin cannot start: ") + checker_.error() + ".",
-                QStringLiteral("Ravelin"), platform::kMbOk | platform::kMbIconError);
+            ui::MessageBox(nullptr, u"Ravelin cannot start: " + checker_.error() + u".", u"Ravelin",
+                           ui::kMbOk | ui::kMbIconError);
         }
         return false;
     }

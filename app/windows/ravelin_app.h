@@ -3,33 +3,35 @@
 // returns false in every case, so the process ends once that window has closed.
 #pragma once
 
-#include "platform/qt/single_instance.h"
+#include "ui/backend.h"
+#include "ui/dialog.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-// The guard of one program name; it activates the main window a later start asks for.
+// The guard of one program name (the backend's); it activates the main window a later
+// start asks for.
 class CInstanceChecker {
   public:
     // "CInstanceChecker_MMF_" followed by the application name.
     explicit CInstanceChecker(const std::u16string& applicationName);
 
-    bool ActivateRunningInstance(int waitMs = 0) { return guard_.ActivateRunningInstance(waitMs); }
+    bool ActivateRunningInstance(int waitMs = 0);
     bool Publish();
-    void SetMainWindow(QWidget* window) { mainWindow_ = window; }
-    const QString& name() const { return guard_.name(); }
+    // The window a later start brings to the front; null while there is none.
+    void SetMainWindow(ui::Dialog* window) { mainWindow_ = window; }
+    const std::u16string& name() const { return name_; }
     // Why the last Publish failed.
-    const QString& error() const { return guard_.error(); }
+    std::u16string error() const;
 
   private:
     void ActivateMainWindow();
 
-    platform::InstanceGuard guard_;
-    QPointer<QWidget> mainWindow_;
+    std::u16string name_;
+    std::unique_ptr<ui::InstanceGuard> guard_;
+    ui::Dialog* mainWindow_ = nullptr;
 };
 
 class CRavelinApp {

@@ -1,59 +1,85 @@
 #include "app/windows/ravelin_dlg.h"
 
-#include "fleet/device_table.h"
 #include "listener/response_records.h"
-#include "platform/qt/control_id.h"
 #include "platform/window_message.h"
 #include "station/station_engine.h"
-
-#include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QStyle>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include "ui/list_view.h"
 
 namespace {
 
-// Enter on a focused button presses that button, as on Windows; elsewhere in the window
-// (the list, an address field) it reaches Search, the default button.
-QPushButton* MakeButton(QWidget* parent, int id, const char* caption) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setAutoDefault(true);
-    platform::SetControlId(button, id);
-    return button;
-}
+using ui::ControlKind;
 
-template <typename T> T* WithId(T* control, int id) {
-    platform::SetControlId(control, id);
-    return control;
-}
+constexpr std::array<ui::ControlTemplate, 10> kSearchControls = {{
+    {ControlKind::CheckBox, kBroadcastBox, u"Broadcast", ui::kGroup, 7, 6, 50, 10},
+    {ControlKind::PushButton, kSearchButton, u"Search", ui::kDefaultButton | ui::kGroup, 7, 20, 48,
+     14},
+    {ControlKind::GroupBox, kRangeGroup, u"IP Address Range", 0, 62, 4, 146, 58},
+    {ControlKind::Label, kStartLabel, u"Starting Address", 0, 68, 21, 58, 9},
+    {ControlKind::Edit, kStartAddressEdit, nullptr, ui::kGroup, 128, 19, 74, 12},
+    {ControlKind::Label, kEndLabel, u"Ending Address", 0, 68, 41, 58, 9},
+    {ControlKind::Edit, kEndAddressEdit, nullptr, 0, 128, 39, 74, 12},
+    // In the template but never shown; their commands stay wired.
+    {ControlKind::PushButton, kRefreshListButton, u"Refresh List", ui::kHidden, 400, 6, 56, 14},
+    {ControlKind::PushButton, kAssignGroupButton, u"Assign Group", ui::kHidden, 400, 22, 56, 14},
+    {ControlKind::PushButton, kGetGroupInfoButton, u"Get Group Info", ui::kHidden, 400, 38, 56, 14},
+}};
+
+constexpr int kListTop = 126;
+constexpr int kButtonsTop = kListTop + 183 + 18;
+
+constexpr std::array<ui::ControlTemplate, 10> kListControls = {{
+    {ControlKind::ListView, kDeviceListId, nullptr, ui::kSortHeader | ui::kGroup, 7, kListTop, 514,
+     183},
+    {ControlKind::ProgressBar, kProgressBar, nullptr, 0, 7, kListTop + 187, 514, 10},
+    {ControlKind::PushButton, kClearListButton, u"Clear List", ui::kGroup, 7, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kSelectAllButton, u"Select All", 0, 60, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kClearSelectionsButton, u"Clear Selections", 0, 113, kButtonsTop, 64,
+     14},
+    {ControlKind::PushButton, kTestButton, u"Test Connections", 0, 180, kButtonsTop, 64, 14},
+    {ControlKind::PushButton, kUpgradeButton, u"Upgrade", 0, 247, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kSecondariesButton, u"Secondaries", 0, 300, kButtonsTop, 56, 14},
+    {ControlKind::PushButton, kExitButton, u"Exit", 0, 471, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kCancelButton, u"Cancel", ui::kHidden, 400, 54, 56, 14},
+}};
+
+constexpr auto kControls =
+    ui::JoinControls(kSearchControls, FilterBoxControls(214, 4), kListControls);
+constexpr ui::DialogTemplate kTemplate = ui::MakeTemplate(
+    u"Korvana Firmware Upgrader", 528, kButtonsTop + 20, kControls, ui::kDraggable);
+
+using Command = void (CRavelinDlg::*)();
+struct CommandEntry {
+    int id;
+    Command command;
+};
+constexpr CommandEntry kCommands[] = {
+    {kSearchButton, &CRavelinDlg::OnSearch},
+    {kBroadcastBox, &CRavelinDlg::OnBroadcast},
+    {kClearListButton, &CRavelinDlg::OnClearList},
+    {kSelectAllButton, &CRavelinDlg::OnSelectAll},
+    {kClearSelectionsButton, &CRavelinDlg::OnClearSelections},
+    {kTestButton, &CRavelinDlg::OnTestConnections},
+    {kUpgradeButton, &CRavelinDlg::OnUpgrade},
+    {kSecondariesButton, &CRavelinDlg::OnSecondaries},
+    {kExitButton, &CRavelinDlg::OnExit},
+    {kRefreshListButton, &CRavelinDlg::OnRefreshList},
+    {kAssignGroupButton, &CRavelinDlg::OnAssignGroup},
+    {kGetGroupInfoButton, &CRavelinDlg::OnGetGroupInfo},
+};
 
 } // namespace
 
-CRavelinDlg::CRavelinDlg(StationEngine& engine, bool extendedMode, QWidget* parent)
-    : CDraggableDialog(parent), extendedMode_(extendedMode), engine_(engine),
-      context_(&engine.context()), list_(new QTreeWidget(this)), view_(list_, engine.Entries()),
-      filters_(this, view_), upgradeButton_(MakeButton(this, kUpgradeButton, "Upgrade")),
-      testButton_(MakeButton(this, kTestButton, "Test Connections")),
-      secondariesButton_(MakeButton(this, kSecondariesButton, "Secondaries")),
-      rule_(list_, upgradeButton_, testButton_, secondariesButton_),
-      menu_(this, [this](uint32_t command) { OnSysCommand(command); }),
+CRavelinDlg::CRavelinDlg(StationEngine& engine, bool extendedMode)
+    : ui::Dialog(kTemplate), extendedMode_(extendedMode), engine_(engine),
+      context_(&engine.context()), view_(List(kDeviceListId), engine.Entries()),
+      filters_(*this, view_), rule_(*this, kDeviceListId),
       notify_([this](platform::Message& message) { OnDeviceNotify(message); }) {
     ResetThreadContext(*context_);
     platform::SetNotifyWindow(platform::kNoWindow);
     SetNetInfoWindow(platform::kNoWindow);
-    rule_.SetKeepEnabled([this](const QPushButton* button) {
-        return (button == testButton_ && testRunning_) ||
-               (button == upgradeButton_ && upgradeRunning_);
+    rule_.SetKeepEnabled([this](int id) {
+        return (id == kTestButton && testRunning_) || (id == kUpgradeButton && upgradeRunning_);
     });
-    BuildControls();
-    ConnectCommands();
 }
 
 CRavelinDlg::~CRavelinDlg() {
@@ -65,88 +91,28 @@ CRavelinDlg::~CRavelinDlg() {
     }
 }
 
-void CRavelinDlg::BuildControls() {
-    setWindowTitle(QStringLiteral("Korvana Firmware Upgrader"));
-    setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
-
-    searchButton_ = MakeButton(this, kSearchButton, "Search");
-    searchButton_->setDefault(true);
-    broadcastBox_ = WithId(new QCheckBox(QStringLiteral("Broadcast"), this), kBroadcastBox);
-    rangeGroup_ = WithId(new QGroupBox(QStringLiteral("IP Address Range"), this), kRangeGroup);
-    startLabel_ = WithId(new QLabel(QStringLiteral("Starting Address"), rangeGroup_), kStartLabel);
-    endLabel_ = WithId(new QLabel(QStringLiteral("Ending Address"), rangeGroup_), kEndLabel);
-    startEdit_ = WithId(new QLineEdit(rangeGroup_), kStartAddressEdit);
-    endEdit_ = WithId(new QLineEdit(rangeGroup_), kEndAddressEdit);
-    for (QLineEdit* edit : {startEdit_, endEdit_}) {
-        edit->setMaxLength(kAddressTextUnits);
-        edit->setMinimumWidth(130);
+void CRavelinDlg::OnCommand(int id, ui::Notify code) {
+    if (code != ui::Notify::Clicked) {
+        return;
     }
-    auto* range = new QGridLayout(rangeGroup_);
-    range->addWidget(startLabel_, 0, 0);
-    range->addWidget(startEdit_, 0, 1);
-    range->addWidget(endLabel_, 1, 0);
-    range->addWidget(endEdit_, 1, 1);
-
-    platform::SetControlId(list_, kDeviceListId);
-    list_->setMinimumSize(900, 320);
-    progress_ = WithId(new QProgressBar(this), kProgressBar);
-    progress_->setTextVisible(false);
-
-    clearListButton_ = MakeButton(this, kClearListButton, "Clear List");
-    selectAllButton_ = MakeButton(this, kSelectAllButton, "Select All");
-    clearSelectionsButton_ = MakeButton(this, kClearSelectionsButton, "Clear Selections");
-    exitButton_ = MakeButton(this, kExitButton, "Exit");
-    // In the template but never shown; their commands stay wired.
-    refreshListButton_ = MakeButton(this, kRefreshListButton, "Refresh List");
-    assignGroupButton_ = MakeButton(this, kAssignGroupButton, "Assign Group");
-    getGroupInfoButton_ = MakeButton(this, kGetGroupInfoButton, "Get Group Info");
-    cancelButton_ = MakeButton(this, kCancelButton, "Cancel");
-    for (QPushButton* hidden :
-         {refreshListButton_, assignGroupButton_, getGroupInfoButton_, cancelButton_}) {
-        hidden->hide();
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.id == id) {
+            (this->*entry.command)();
+            return;
+        }
     }
-
-    auto* search = new QVBoxLayout;
-    search->addWidget(broadcastBox_);
-    search->addWidget(searchButton_);
-    search->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addLayout(search);
-    top->addWidget(rangeGroup_);
-    top->addWidget(filters_.statusGroup());
-    top->addWidget(filters_.versionsGroup());
-    top->addStretch();
-
-    auto* commands = new QHBoxLayout;
-    for (QPushButton* button : {clearListButton_, selectAllButton_, clearSelectionsButton_,
-                                testButton_, upgradeButton_, secondariesButton_}) {
-        commands->addWidget(button);
+    if (!filters_.OnClicked(id)) {
+        ui::Dialog::OnCommand(id, code);
     }
-    commands->addStretch();
-    commands->addWidget(exitButton_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(list_, 1);
-    layout->addWidget(progress_);
-    layout->addLayout(commands);
 }
 
-void CRavelinDlg::ConnectCommands() {
-    const auto wire = [this](QPushButton* button, void (CRavelinDlg::*command)()) {
-        connect(button, &QPushButton::clicked, this, [this, command] { (this->*command)(); });
-    };
-    wire(searchButton_, &CRavelinDlg::OnSearch);
-    wire(clearListButton_, &CRavelinDlg::OnClearList);
-    wire(selectAllButton_, &CRavelinDlg::OnSelectAll);
-    wire(clearSelectionsButton_, &CRavelinDlg::OnClearSelections);
-    wire(testButton_, &CRavelinDlg::OnTestConnections);
-    wire(upgradeButton_, &CRavelinDlg::OnUpgrade);
-    wire(secondariesButton_, &CRavelinDlg::OnSecondaries);
-    wire(exitButton_, &CRavelinDlg::OnExit);
-    wire(refreshListButton_, &CRavelinDlg::OnRefreshList);
-    wire(assignGroupButton_, &CRavelinDlg::OnAssignGroup);
-    wire(getGroupInfoButton_, &CRavelinDlg::OnGetGroupInfo);
-    wire(cancelButton_, &CRavelinDlg::reject);
-    connect(broadcastBox_, &QCheckBox::clicked, this, [this] { OnBroadcast(); });
+void CRavelinDlg::OnListNotice(int id, const ui::ListNotice& notice) {
+    if (id != kDeviceListId) {
+        return;
+    }
+    if (notice.event == ui::ListEvent::SelectionChanged) {
+        rule_.Apply();
+    } else if (notice.event == ui::ListEvent::HeaderClicked) {
+        view_.SortByColumn(notice.column);
+    }
 }

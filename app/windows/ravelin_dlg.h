@@ -2,31 +2,23 @@
 // network, lists the units with their filters, hands tests and upgrades to the upgrader
 // thread and shows their progress, and shuts the worker threads down when it closes.
 //
-// Its code is spread over a few files: ravelin_dlg.cpp (construction and controls),
-// ravelin_dlg_open.cpp (the opening sequence), ravelin_dlg_commands.cpp (the commands),
-// ravelin_dlg_passes.cpp (tests, upgrades and secondaries), ravelin_dlg_notify.cpp (the
-// device notifications) and ravelin_dlg_close.cpp (closing and ShutdownWorkers).
+// Its code is spread over a few files: ravelin_dlg.cpp (the template, construction and
+// the command table), ravelin_dlg_open.cpp (the opening sequence), ravelin_dlg_commands.cpp
+// (the commands), ravelin_dlg_passes.cpp (tests, upgrades and secondaries),
+// ravelin_dlg_notify.cpp (the device notifications) and ravelin_dlg_close.cpp (closing and
+// ShutdownWorkers).
 #pragma once
 
 #include "app/windows/command_buttons.h"
 #include "app/windows/device_list_view.h"
 #include "app/windows/filter_boxes.h"
 #include "app/windows/served_package.h"
-#include "platform/qt/draggable_dialog.h"
-#include "platform/qt/qt_window.h"
-#include "platform/qt/window_menu.h"
 #include "request/thread_context.h"
+#include "ui/dialog.h"
 
 #include <functional>
 #include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QTreeWidget;
 class StationEngine;
 
 // Control ids of the main window (besides the list, the filters and the three selection
@@ -47,34 +39,29 @@ enum RavelinDlgId : int {
     kRefreshListButton = 1085,
     kAssignGroupButton = 1069,
     kGetGroupInfoButton = 1079,
-    kCancelButton = 2,
+    kCancelButton = ui::kIdCancel,
 };
 
-// Window-menu command ids (the stand-in for the system menu).
+// Window-menu command ids (the system menu on Windows).
 inline constexpr uint32_t kAboutCommand = 16;
 inline constexpr uint32_t kConfigureCommand = 32;
 
 // The longest address text Search reads.
 inline constexpr int kAddressTextUnits = 63;
 
-class CRavelinDlg : public CDraggableDialog {
+class CRavelinDlg : public ui::Dialog {
   public:
-    // Runs the configuration dialog modally; true when the operator saved.
-    using ConfigureRunner = std::function<bool(QWidget* parent)>;
+    // Runs the configuration dialog modally over the window; true when the operator saved.
+    using ConfigureRunner = std::function<bool(const ui::Dialog* owner)>;
     // Runs the whole Secondaries command (marks, count, the secondary-devices window or its
     // message) over the window's list.
-    using SecondariesRunner = std::function<void(QWidget* parent, DeviceListView& list)>;
+    using SecondariesRunner = std::function<void(const ui::Dialog* owner, DeviceListView& list)>;
 
     // Construction: zeroes the engine's ThreadContext, clears NotifyWindow, sort state
     // column -1. The window drives `engine` (its table, threads and jobs) and outlives no
     // use of it.
-    CRavelinDlg(StationEngine& engine, bool extendedMode, QWidget* parent = nullptr);
+    CRavelinDlg(StationEngine& engine, bool extendedMode);
     ~CRavelinDlg() override;
-
-    // The opening sequence (configuration, station identity, list, context, events,
-    // threads). DoModal runs it and then the window modally.
-    void OnInitDialog();
-    int DoModal();
 
     // Commands.
     void OnSearch();
@@ -89,7 +76,6 @@ class CRavelinDlg : public CDraggableDialog {
     void OnRefreshList();
     void OnGetGroupInfo();
     void OnAssignGroup();
-    void OnSysCommand(uint32_t command);
     void OnDeviceNotify(platform::Message& message);
 
     // The engine's shut-down (a running pass aborted), reported in the debug log.
@@ -103,7 +89,6 @@ class CRavelinDlg : public CDraggableDialog {
 
     DeviceListView& listView() { return view_; }
     StationEngine& engine() { return engine_; }
-    platform::WindowMenu& windowMenu() { return menu_; }
     platform::WindowHandle handle() const { return notify_.handle(); }
     bool testRunning() const { return testRunning_; }
     bool upgradeRunning() const { return upgradeRunning_; }
@@ -112,19 +97,22 @@ class CRavelinDlg : public CDraggableDialog {
     const StationPackageServer& packageServer() const { return packageServer_; }
 
   protected:
-    // WM_CLOSE, Cancel and Esc all shut the workers down before the window goes.
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    // The opening sequence (configuration, station identity, list, context, events,
+    // threads), in ravelin_dlg_open.cpp.
+    void OnInitDialog() override;
+    void OnCommand(int id, ui::Notify code) override;
+    void OnListNotice(int id, const ui::ListNotice& notice) override;
+    void OnSysCommand(uint32_t command) override;
     // The OK command is ignored; Enter reaches Search, the default button.
-    void accept() override {}
+    void OnOK() override {}
+    // Cancel, Esc and the close button all shut the workers down before the window goes.
+    void OnCancel() override;
 
   private:
-    void BuildControls();
-    void ConnectCommands();
     // The version filter's reference versions, from the configuration's package versions.
     void ApplyVersionReferences();
     void StartEventsAndThreads();
-    void FinishPass(QPushButton* button, const char* caption, bool& running);
+    void FinishPass(int buttonId, const char* caption, bool& running);
     void ShutdownOnce();
 
     bool extendedMode_;
@@ -135,31 +123,10 @@ class CRavelinDlg : public CDraggableDialog {
     StationEngine& engine_;
     ThreadContext* context_;
 
-    QTreeWidget* list_;
     DeviceListView view_;
     FilterBoxes filters_;
-    QPushButton* upgradeButton_;
-    QPushButton* testButton_;
-    QPushButton* secondariesButton_;
     CommandButtonRule rule_;
-    QPushButton* searchButton_;
-    QCheckBox* broadcastBox_;
-    QGroupBox* rangeGroup_;
-    QLabel* startLabel_;
-    QLabel* endLabel_;
-    QLineEdit* startEdit_;
-    QLineEdit* endEdit_;
-    QProgressBar* progress_;
-    QPushButton* clearListButton_;
-    QPushButton* selectAllButton_;
-    QPushButton* clearSelectionsButton_;
-    QPushButton* exitButton_;
-    QPushButton* refreshListButton_;
-    QPushButton* assignGroupButton_;
-    QPushButton* getGroupInfoButton_;
-    QPushButton* cancelButton_;
-    platform::WindowMenu menu_;
-    platform::QtWindow notify_;
+    ui::MessageWindow notify_;
     ConfigureRunner configure_;
     SecondariesRunner secondaries_;
     StationPackageServer packageServer_;

@@ -3,8 +3,6 @@
 #include "protocol/dbg_log.h"
 #include "station/station_engine.h"
 
-#include <QCloseEvent>
-
 void CRavelinDlg::ShutdownWorkers() {
     const bool ended = engine_.Shutdown(testRunning_ || upgradeRunning_);
     TheDbgLog().Print(1, ended ? u"All child threads have exited gracefully\n"
@@ -21,15 +19,10 @@ void CRavelinDlg::ShutdownOnce() {
 
 void CRavelinDlg::OnExit() {
     ShutdownOnce();
-    done(QDialog::Accepted);
+    EndDialog(ui::kIdOk);
 }
 
-void CRavelinDlg::closeEvent(QCloseEvent* event) {
+void CRavelinDlg::OnCancel() {
     ShutdownOnce();
-    CDraggableDialog::closeEvent(event);
-}
-
-void CRavelinDlg::reject() {
-    ShutdownOnce();
-    CDraggableDialog::reject();
+    EndDialog(ui::kIdCancel);
 }

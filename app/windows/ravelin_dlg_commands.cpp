@@ -5,20 +5,14 @@
 #include "config/address_text.h"
 #include "config/config_items.h"
 #include "fleet/device_table.h"
-#include "platform/qt/message_box.h"
 #include "protocol/broadcast.h"
 #include "protocol/log.h"
 #include "request/discover_client.h"
 #include "station/station_engine.h"
+#include "ui/list_view.h"
+#include "ui/message_box.h"
 #include "upgrade/passes.h"
 
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSignalBlocker>
-#include <QTreeWidget>
 #include <cstring>
 #include <string>
 
@@ -33,27 +27,27 @@ uint32_t AddressNumber(const std::u16string& text) {
            address[3];
 }
 
-std::u16string FieldText(const QLineEdit* edit) {
-    return edit->text().left(kAddressTextUnits).toStdU16String();
+std::u16string FieldText(const ui::Dialog& dialog, int id) {
+    return dialog.ItemText(id).substr(0, kAddressTextUnits);
 }
 
-void Say(QWidget* parent, const QString& text, const QString& caption = QString()) {
-    platform::MessageBox(parent, text, caption);
+void Say(const ui::Dialog* owner, const std::string& text, const char* caption = "") {
+    ui::MessageBox(owner, text.c_str(), caption);
 }
 
 } // namespace
 
 void CRavelinDlg::OnSearch() {
-    list_->clear();
+    view_.list().DeleteAll();
     engine_.ClearForSearch();
     rule_.Apply();
 
-    const std::u16string start = FieldText(startEdit_);
-    const std::u16string end = FieldText(endEdit_);
+    const std::u16string start = FieldText(*this, kStartAddressEdit);
+    const std::u16string end = FieldText(*this, kEndAddressEdit);
     const bool byRange = (context_->searchFlags.load() & kSearchByRange) != 0;
     if (byRange) {
         if (start.empty()) {
-            Say(this, QStringLiteral("Invalid NULL IP Address"));
+            Say(this, "Invalid NULL IP Address");
             return;
         }
         // The same conversion as the request's, so the check covers exactly the addresses
@@ -61,14 +55,14 @@ void CRavelinDlg::OnSearch() {
         const uint32_t first = AddressNumber(start);
         const uint32_t last = AddressNumber(end);
         if (!end.empty() && last < first) {
-            Say(this, QStringLiteral("End IP Address is less than the starting IP Address"));
+            Say(this, "End IP Address is less than the starting IP Address");
             return;
         }
         if (!end.empty() && last - first > kMaxSearchSpan) {
             Say(this,
-                QStringLiteral("Search range is too large (%1), narrow it down to 500 or less")
-                    .arg(last - first),
-                QStringLiteral("Search Parameter error"));
+                "Search range is too large (" + std::to_string(last - first) +
+                    "), narrow it down to 500 or less",
+                "Search Parameter error");
             return;
         }
     }
@@ -77,15 +71,14 @@ void CRavelinDlg::OnSearch() {
                                                      end.empty() ? nullptr : end.c_str())
                               : BroadcastQryDiscover(deviceType, nullptr, nullptr);
     if (!sent) {
-        Say(this, QStringLiteral("Failed BroadcastQryDiscover"));
+        Say(this, "Failed BroadcastQryDiscover");
     }
 }
 
 void CRavelinDlg::OnBroadcast() {
-    const bool broadcast = broadcastBox_->isChecked();
-    for (QWidget* control : std::initializer_list<QWidget*>{rangeGroup_, startLabel_, endLabel_,
-                                                            startEdit_, endEdit_}) {
-        control->setVisible(!broadcast);
+    const bool broadcast = IsItemChecked(kBroadcastBox);
+    for (int id : {kRangeGroup, kStartLabel, kEndLabel, kStartAddressEdit, kEndAddressEdit}) {
+        ShowItem(id, !broadcast);
     }
     if (broadcast) {
         context_->searchFlags.fetch_and(~kSearchByRange);
@@ -98,9 +91,8 @@ void CRavelinDlg::OnClearList() {
     if (engine_.table().Table().count < 1) {
         return;
     }
-    if (platform::MessageBox(
-            this, QStringLiteral("Are you sure you want to clear all the entries in the list?"),
-            QStringLiteral("Clear List"), platform::kMbYesNo) != platform::MessageBoxResult::Yes) {
+    if (ui::MessageBox(this, "Are you sure you want to clear all the entries in the list?",
+                       "Clear List", ui::kMbYesNo) != ui::MessageBoxResult::Yes) {
         return;
     }
     engine_.table().Write([](DeviceTable& table) {
@@ -108,16 +100,15 @@ void CRavelinDlg::OnClearList() {
         return 0;
     });
     // The command buttons keep their state: deleting rows is no selection change.
-    const QSignalBlocker quiet(list_);
-    list_->clear();
+    view_.list().DeleteAll();
 }
 
 void CRavelinDlg::OnSelectAll() {
     engine_.table().Write([this](DeviceTable& table) {
-        for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* row = list_->topLevelItem(i);
-            row->setSelected(true);
-            const int slot = DeviceListView::SlotOfRow(row);
+        ui::ListView list = view_.list();
+        for (int row = 0, rows = list.Count(); row < rows; ++row) {
+            list.Select(row, true);
+            const int slot = view_.SlotOfRow(row);
             if (slot >= 0 && slot < kDeviceTableSlots) {
                 table.slots[slot].selection = kShownSelected;
             }
@@ -128,9 +119,10 @@ void CRavelinDlg::OnSelectAll() {
 
 void CRavelinDlg::OnClearSelections() {
     engine_.table().Write([this](DeviceTable& table) {
-        for (QTreeWidgetItem* row : list_->selectedItems()) {
-            row->setSelected(false);
-            const int slot = DeviceListView::SlotOfRow(row);
+        ui::ListView list = view_.list();
+        for (int row : list.SelectedRows()) {
+            list.Select(row, false);
+            const int slot = view_.SlotOfRow(row);
             if (slot >= 0 && slot < kDeviceTableSlots) {
                 table.slots[slot].selection = kShown;
             }
@@ -147,15 +139,10 @@ namespace {
 
 // The first selected row's entry and where a group request for it goes; null when no
 // row is selected.
-const DeviceEntry* GroupTarget(QTreeWidget* list, const DeviceTable& table,
+const DeviceEntry* GroupTarget(const DeviceListView& view, const DeviceTable& table,
                                const ThreadContext& context, uint8_t (&destination)[4]) {
-    const QTreeWidgetItem* first = nullptr;
-    for (int i = 0; i < list->topLevelItemCount() && !first; ++i) {
-        if (list->topLevelItem(i)->isSelected()) {
-            first = list->topLevelItem(i);
-        }
-    }
-    const int slot = first ? DeviceListView::SlotOfRow(first) : -1;
+    const std::vector<int> selected = view.list().SelectedRows();
+    const int slot = selected.empty() ? -1 : view.SlotOfRow(selected.front());
     if (slot < 0 || slot >= kDeviceTableSlots) {
         return nullptr;
     }
@@ -172,38 +159,38 @@ const DeviceEntry* GroupTarget(QTreeWidget* list, const DeviceTable& table,
 
 void CRavelinDlg::OnGetGroupInfo() {
     uint8_t destination[4];
-    const DeviceEntry* entry = GroupTarget(list_, engine_.table().Table(), *context_, destination);
+    const DeviceEntry* entry = GroupTarget(view_, engine_.table().Table(), *context_, destination);
     if (!entry) {
-        Say(this, QStringLiteral("Could not find a valid entry"));
+        Say(this, "Could not find a valid entry");
         return;
     }
     LogMessage(21, u"SendBroadcastGetGroupInfo()\n");
     if (SendBroadcastGetGroupInfo(context_->broadcastPort, context_->stationIp, destination,
                                   entry->macAddress, context_->groupName,
                                   PassFlagsByte(*context_)) < 0) {
-        Say(this, QStringLiteral("Failed SendBroadcastGetGroupInfo"));
+        Say(this, "Failed SendBroadcastGetGroupInfo");
     }
 }
 
 void CRavelinDlg::OnAssignGroup() {
     uint8_t destination[4];
-    const DeviceEntry* entry = GroupTarget(list_, engine_.table().Table(), *context_, destination);
+    const DeviceEntry* entry = GroupTarget(view_, engine_.table().Table(), *context_, destination);
     if (!entry) {
-        Say(this, QStringLiteral("Could not find a valid entry"));
+        Say(this, "Could not find a valid entry");
         return;
     }
     if (SendBroadcastSetGroupInfo(context_->broadcastPort, context_->stationIp, destination,
                                   entry->macAddress, context_->groupName, PassFlagsByte(*context_),
                                   entry->deviceName, context_->groupKey) < 0) {
-        Say(this, QStringLiteral("Failed SendBroadcastSetGroupInfo"));
+        Say(this, "Failed SendBroadcastSetGroupInfo");
     }
 }
 
 void CRavelinDlg::OnSysCommand(uint32_t command) {
-    switch (platform::SystemCommandOf(command)) {
+    switch (ui::SystemCommandOf(command)) {
     case kAboutCommand: {
         CAboutDlg about;
-        about.DoModal();
+        about.DoModal(this);
         break;
     }
     case kConfigureCommand:

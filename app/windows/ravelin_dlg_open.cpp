@@ -4,34 +4,25 @@
 #include "app/windows/ravelin_dlg.h"
 #include "config/config_items.h"
 #include "fleet/device_table.h"
-#include "platform/qt/message_box.h"
 #include "station/station_engine.h"
+#include "ui/message_box.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-void Fatal(QWidget* parent, const char* text, const char* caption) {
-    platform::MessageBox(parent, QString::fromLatin1(text), QString::fromLatin1(caption));
+void Fatal(const ui::Dialog* owner, const char* text, const char* caption) {
+    ui::MessageBox(owner, text, caption);
 }
 
 } // namespace
 
-int CRavelinDlg::DoModal() {
-    OnInitDialog();
-    return exec();
-}
-
 void CRavelinDlg::OnInitDialog() {
     opened_ = true;
     // 1. The two window-menu items; the icons were set at construction.
-    menu_.AppendItem(kAboutCommand, QStringLiteral("&About Korvana Firmware Upgrader..."));
-    menu_.AppendItem(kConfigureCommand, QStringLiteral("Configure"));
+    AppendSystemMenuItem(kAboutCommand, u"&About Korvana Firmware Upgrader...");
+    AppendSystemMenuItem(kConfigureCommand, u"Configure");
 
     // 2. The table.
     engine_.ClearForSearch();
@@ -44,9 +35,11 @@ void CRavelinDlg::OnInitDialog() {
     EnsureStationIdentity(ModalInterfaceSelection(this));
 
     // 5. Broadcast ticked, both address fields empty, the range controls hidden.
-    broadcastBox_->setChecked(true);
-    startEdit_->clear();
-    endEdit_->clear();
+    CheckItem(kBroadcastBox, true);
+    SetItemText(kStartAddressEdit, u"");
+    SetItemText(kEndAddressEdit, u"");
+    LimitItemText(kStartAddressEdit, kAddressTextUnits);
+    LimitItemText(kEndAddressEdit, kAddressTextUnits);
     OnBroadcast();
 
     // 6. This window receives the device notifications.
@@ -67,12 +60,12 @@ void CRavelinDlg::OnInitDialog() {
     // 10. Captions of the two pass buttons.
     testRunning_ = false;
     upgradeRunning_ = false;
-    testButton_->setText(QStringLiteral("Test Connection"));
-    upgradeButton_->setText(QStringLiteral("Upgrade"));
+    SetItemText(kTestButton, u"Test Connection");
+    SetItemText(kUpgradeButton, u"Upgrade");
 
     // 11. Progress bar.
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
+    SetProgressRange(kProgressBar, 0, 100);
+    SetProgressPosition(kProgressBar, 0);
 
     // 12 to 16.
     StartEventsAndThreads();

@@ -2,19 +2,15 @@
 #include "app/windows/ravelin_dlg.h"
 #include "config/config_items.h"
 #include "fleet/device_table.h"
-#include "platform/qt/key_state.h"
-#include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
 #include "station/station_engine.h"
-
-#include <QPushButton>
-#include <QTreeWidget>
+#include "ui/key_state.h"
+#include "ui/message_box.h"
 
 namespace {
 
-bool Confirm(QWidget* parent, const char* text, const char* caption) {
-    return platform::MessageBox(parent, QString::fromLatin1(text), QString::fromLatin1(caption),
-                                platform::kMbYesNo) == platform::MessageBoxResult::Yes;
+bool Confirm(const ui::Dialog* owner, const char* text, const char* caption) {
+    return ui::MessageBox(owner, text, caption, ui::kMbYesNo) == ui::MessageBoxResult::Yes;
 }
 
 } // namespace
@@ -31,7 +27,7 @@ void CRavelinDlg::OnTestConnections() {
         view_.MarkSelections();
         return 0;
     });
-    testButton_->setText(QStringLiteral("Abort Test"));
+    SetItemText(kTestButton, u"Abort Test");
     if (engine_.HandJob(kJobTestPass)) {
         testRunning_ = true;
     }
@@ -50,7 +46,7 @@ void CRavelinDlg::OnUpgrade() {
         "Are you sure you want to upgrade the Firmware for all the PDUs in the list?";
     context_->bootloaderFlag.store(0);
     bool bootloader = false;
-    if (extendedMode_ && platform::IsControlDown()) {
+    if (extendedMode_ && ui::IsControlDown()) {
         bootloader = true;
         question = "Are you sure you want to upgrade the Bootloader for all the PDUs in the list?";
     }
@@ -59,14 +55,13 @@ void CRavelinDlg::OnUpgrade() {
     PassSettings settings{};
     std::string error;
     if (!packageServer_.Prepare(engine_.config(), settings, error)) {
-        platform::MessageBox(this, QString::fromStdString("Cannot serve the package: " + error),
-                             "Upgrade", platform::kMbOk | platform::kMbIconError);
+        ui::MessageBox(this, ("Cannot serve the package: " + error).c_str(), "Upgrade",
+                       ui::kMbOk | ui::kMbIconError);
         return;
     }
     const std::u16string missing = MissingPackageLocation(settings, bootloader);
     if (!missing.empty()) {
-        platform::MessageBox(this, QString::fromStdU16String(missing), "Upgrade",
-                             platform::kMbOk | platform::kMbIconError);
+        ui::MessageBox(this, missing, u"Upgrade", ui::kMbOk | ui::kMbIconError);
         return;
     }
     if (!Confirm(this, question, "Upgrade")) {
@@ -80,17 +75,17 @@ void CRavelinDlg::OnUpgrade() {
         return 0;
     });
     engine_.settings().Set(settings);
-    upgradeButton_->setText(QStringLiteral("Abort Upgrade"));
+    SetItemText(kUpgradeButton, u"Abort Upgrade");
     if (engine_.HandJob(kJobUpgradePass)) {
         upgradeRunning_ = true;
     }
     rule_.Apply();
 }
 
-void CRavelinDlg::FinishPass(QPushButton* button, const char* caption, bool& running) {
+void CRavelinDlg::FinishPass(int buttonId, const char* caption, bool& running) {
     running = false;
-    button->setText(QString::fromLatin1(caption));
-    button->setEnabled(false); // back with the next change of the selection
+    SetItemText(buttonId, caption);
+    EnableItem(buttonId, false); // back with the next change of the selection
 }
 
 void CRavelinDlg::OnSecondaries() {
@@ -100,13 +95,13 @@ void CRavelinDlg::OnSecondaries() {
         return;
     }
     bool open = false;
-    if (!list_->selectedItems().isEmpty()) {
-        const int qualifying = engine_.table().Write([this](DeviceTable& table) {
-            for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-                const QTreeWidgetItem* row = list_->topLevelItem(i);
-                const int slot = DeviceListView::SlotOfRow(row);
+    const ui::ListView list = view_.list();
+    if (list.AnySelected()) {
+        const int qualifying = engine_.table().Write([this, &list](DeviceTable& table) {
+            for (int row = 0, rows = list.Count(); row < rows; ++row) {
+                const int slot = view_.SlotOfRow(row);
                 if (slot >= 0 && slot < kDeviceTableSlots) {
-                    table.slots[slot].selection = row->isSelected() ? kShownSelected : kShown;
+                    table.slots[slot].selection = list.IsSelected(row) ? kShownSelected : kShown;
                 }
             }
             return CountQualifyingPrimaries(table);
@@ -114,9 +109,8 @@ void CRavelinDlg::OnSecondaries() {
         open = qualifying > 0;
     }
     if (!open) {
-        platform::MessageBox(
-            this, QStringLiteral("No appropriate workable selections were made, please try again!"),
-            QStringLiteral("Secondary PDUs"), platform::kMbIconExclamation);
+        ui::MessageBox(this, "No appropriate workable selections were made, please try again!",
+                       "Secondary PDUs", ui::kMbIconExclamation);
         return;
     }
     // Something qualifies, but no secondary-devices window was given to open.

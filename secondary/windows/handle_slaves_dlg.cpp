@@ -1,127 +1,133 @@
 #include "secondary/windows/handle_slaves_dlg.h"
 
 #include "config/address_text.h"
-#include "platform/qt/control_id.h"
-#include "platform/qt/key_state.h"
-#include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
 #include "station/notice_reading.h"
 #include "station/station_engine.h"
+#include "ui/key_state.h"
+#include "ui/message_box.h"
 
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
 
 namespace {
 
-QPushButton* MakeButton(QWidget* parent, const char* caption, int id) {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setAutoDefault(false);
-    platform::SetControlId(button, id);
-    return button;
-}
+using ui::ControlKind;
 
-QLabel* MakeStatic(QWidget* parent, int id) {
-    // The template's placeholder text; emptied as soon as the window opens.
-    auto* label = new QLabel(QStringLiteral("Static"), parent);
-    label->setMinimumWidth(150);
-    platform::SetControlId(label, id);
-    return label;
-}
+constexpr int kMiddleTop = 114;
+constexpr int kButtonsTop = 236;
+
+// The four statics' template text is a placeholder, emptied as soon as the window opens.
+constexpr ui::ControlTemplate kControls[] = {
+    {ControlKind::ListView, kPrimaryListId, nullptr, ui::kSortHeader | ui::kGroup, 7, 7, 446, 103},
+    {ControlKind::GroupBox, ui::kIdStatic, u"Primary Selected", 0, 7, kMiddleTop, 150, 102},
+    {ControlKind::Label, ui::kIdStatic, u"Secondary Count:", 0, 13, kMiddleTop + 16, 62, 9},
+    {ControlKind::Label, kSecondaryCountStatic, u"Static", 0, 77, kMiddleTop + 16, 76, 9},
+    {ControlKind::Label, ui::kIdStatic, u"MAC Addr:", 0, 13, kMiddleTop + 36, 62, 9},
+    {ControlKind::Label, kPrimaryMacStatic, u"Static", 0, 77, kMiddleTop + 36, 76, 9},
+    {ControlKind::Label, ui::kIdStatic, u"IP Addr:", 0, 13, kMiddleTop + 56, 62, 9},
+    {ControlKind::Label, kPrimaryIpStatic, u"Static", 0, 77, kMiddleTop + 56, 76, 9},
+    {ControlKind::Label, ui::kIdStatic, u"Name:", 0, 13, kMiddleTop + 76, 62, 9},
+    {ControlKind::Label, kPrimaryNameStatic, u"Static", 0, 77, kMiddleTop + 76, 76, 9},
+    {ControlKind::GroupBox, ui::kIdStatic, u"Secondaries List", 0, 161, kMiddleTop, 292, 102},
+    {ControlKind::ListView, kSecondaryListId, nullptr, ui::kSortHeader | ui::kGroup, 167,
+     kMiddleTop + 12, 280, 84},
+    {ControlKind::ProgressBar, kSecondariesProgress, nullptr, 0, 7, kMiddleTop + 106, 446, 10},
+    {ControlKind::PushButton, kRefreshButton, u"Refresh", ui::kGroup, 7, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kSelectAllButton, u"Select All", 0, 61, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kClearSelectionsButton, u"Clear Selections", 0, 115, kButtonsTop, 64,
+     14},
+    {ControlKind::PushButton, kUpgradeSecondariesButton, u"Upgrade", 0, 183, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kCancelButton, u"Cancel", 0, 403, kButtonsTop, 50, 14},
+    {ControlKind::PushButton, kOkButton, u"OK", ui::kHidden, 349, kButtonsTop, 50, 14},
+};
+constexpr ui::DialogTemplate kTemplate =
+    ui::MakeTemplate(kWindowCaption, 460, kButtonsTop + 20, kControls, ui::kDraggable);
 
 } // namespace
 
-CHandleSlavesDlg::CHandleSlavesDlg(QWidget* parent, const SecondariesLinks& links)
-    : CDraggableDialog(parent), links_(links),
-      window_([this](platform::Message& message) { HandleMessage(message); }) {
-    setWindowTitle(QString::fromUtf16(kWindowCaption));
-
-    auto* primaryList = new QTreeWidget(this);
-    primaryList->setFixedSize(780, 180);
-    primaries_ = std::make_unique<PrimaryListView>(primaryList, Table());
-
-    auto* selected = new QGroupBox(QStringLiteral("Primary Selected"), this);
-    auto* form = new QFormLayout(selected);
-    count_ = MakeStatic(selected, kSecondaryCountStatic);
-    mac_ = MakeStatic(selected, kPrimaryMacStatic);
-    ip_ = MakeStatic(selected, kPrimaryIpStatic);
-    name_ = MakeStatic(selected, kPrimaryNameStatic);
-    form->addRow(QStringLiteral("Secondary Count:"), count_);
-    form->addRow(QStringLiteral("MAC Addr:"), mac_);
-    form->addRow(QStringLiteral("IP Addr:"), ip_);
-    form->addRow(QStringLiteral("Name:"), name_);
-
-    auto* listed = new QGroupBox(QStringLiteral("Secondaries List"), this);
-    auto* listedLayout = new QVBoxLayout(listed);
-    auto* secondaryList = new QTreeWidget(listed);
-    secondaryList->setFixedSize(520, 150);
-    listedLayout->addWidget(secondaryList);
-    secondaries_ = std::make_unique<SecondaryListView>(secondaryList, Table(),
-                                                       [this] { return FirstSelectedPrimary(); });
-
-    progress_ = new QProgressBar(this);
-    platform::SetControlId(progress_, kSecondariesProgress);
-    refresh_ = MakeButton(this, "Refresh", kRefreshButton);
-    selectAll_ = MakeButton(this, "Select All", kSelectAllButton);
-    clearSelections_ = MakeButton(this, "Clear Selections", kClearSelectionsButton);
-    upgrade_ = MakeButton(this, "Upgrade", kUpgradeSecondariesButton);
-    QPushButton* cancel = MakeButton(this, "Cancel", kCancelButton);
-    QPushButton* ok = MakeButton(this, "OK", kOkButton);
-    ok->hide();
-
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(selected);
-    middle->addWidget(listed);
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {refresh_, selectAll_, clearSelections_, upgrade_, cancel, ok}) {
-        buttons->addWidget(button);
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(primaryList);
-    layout->addLayout(middle);
-    layout->addWidget(progress_);
-    layout->addLayout(buttons);
-
-    QObject::connect(refresh_, &QPushButton::clicked, this, [this] { Refresh(); });
-    QObject::connect(selectAll_, &QPushButton::clicked, this, [this] { SelectAll(); });
-    QObject::connect(clearSelections_, &QPushButton::clicked, this, [this] { ClearSelections(); });
-    QObject::connect(upgrade_, &QPushButton::clicked, this, [this] { Upgrade(); });
-    QObject::connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
-    QObject::connect(ok, &QPushButton::clicked, this, [this] { accept(); });
-    QObject::connect(primaryList, &QTreeWidget::itemSelectionChanged, this,
-                     [this] { PrimarySelectionChanged(); });
-    // The secondaries list is for viewing only: whatever gets selected is deselected.
-    QObject::connect(secondaryList, &QTreeWidget::itemSelectionChanged, secondaryList,
-                     [secondaryList] {
-                         if (!secondaryList->selectedItems().isEmpty()) {
-                             secondaryList->clearSelection();
-                         }
-                     });
-
-    // The window's opening.
-    progress_->setRange(0, 100);
-    progress_->setValue(0);
-    platform::SetNotifyWindow(window_.handle());
-    primaries_->SetUpColumns();
-    secondaries_->SetUpColumns();
-    primaryList->setEnabled(false);
-    FillPrimaryList(FillMode::Start);
-    ShowSelectedPrimary();
-    upgrade_->setEnabled(!primaries_->SelectedSlots().empty());
-}
+CHandleSlavesDlg::CHandleSlavesDlg(const SecondariesLinks& links)
+    : ui::Dialog(kTemplate), links_(links),
+      window_([this](platform::Message& message) { HandleMessage(message); }),
+      primaries_(List(kPrimaryListId), links.engine->Table()),
+      secondaries_(List(kSecondaryListId), links.engine->Table(),
+                   [this] { return FirstSelectedPrimary(); }) {}
 
 CHandleSlavesDlg::~CHandleSlavesDlg() {
     HandNotificationsBack();
 }
 
-void CHandleSlavesDlg::done(int result) {
+void CHandleSlavesDlg::OnInitDialog() {
+    for (int id :
+         {kSecondaryCountStatic, kPrimaryMacStatic, kPrimaryIpStatic, kPrimaryNameStatic}) {
+        SetItemText(id, u"");
+    }
+    SetProgressRange(kSecondariesProgress, 0, 100);
+    SetProgressPosition(kSecondariesProgress, 0);
+    platform::SetNotifyWindow(window_.handle());
+    primaries_.SetUpColumns();
+    secondaries_.SetUpColumns();
+    EnableItem(kPrimaryListId, false);
+    FillPrimaryList(FillMode::Start);
+    ShowSelectedPrimary();
+    EnableItem(kUpgradeSecondariesButton, !primaries_.SelectedSlots().empty());
+}
+
+void CHandleSlavesDlg::OnCommand(int id, ui::Notify code) {
+    if (code != ui::Notify::Clicked) {
+        return;
+    }
+    switch (id) {
+    case kRefreshButton:
+        Refresh();
+        break;
+    case kSelectAllButton:
+        SelectAll();
+        break;
+    case kClearSelectionsButton:
+        ClearSelections();
+        break;
+    case kUpgradeSecondariesButton:
+        Upgrade();
+        break;
+    default:
+        ui::Dialog::OnCommand(id, code);
+        break;
+    }
+}
+
+void CHandleSlavesDlg::OnListNotice(int id, const ui::ListNotice& notice) {
+    if (notice.event == ui::ListEvent::HeaderClicked) {
+        if (id == kPrimaryListId) {
+            primaries_.SortByColumn(notice.column);
+        } else if (id == kSecondaryListId) {
+            secondaries_.SortByColumn(notice.column);
+        }
+        return;
+    }
+    if (notice.event != ui::ListEvent::SelectionChanged) {
+        return;
+    }
+    if (id == kPrimaryListId) {
+        PrimarySelectionChanged();
+    } else if (id == kSecondaryListId && secondaries_.list().AnySelected()) {
+        // The secondaries list is for viewing only: whatever gets selected is deselected.
+        secondaries_.list().ClearSelection();
+    }
+}
+
+void CHandleSlavesDlg::OnOK() {
     HandNotificationsBack();
-    CDraggableDialog::done(result);
+    EndDialog(ui::kIdOk);
+}
+
+void CHandleSlavesDlg::OnCancel() {
+    HandNotificationsBack();
+    EndDialog(ui::kIdCancel);
+}
+
+void CHandleSlavesDlg::OnDestroy() {
+    HandNotificationsBack();
 }
 
 // The main window's passes may still be running, and their results and end notices must
@@ -145,7 +151,7 @@ void CHandleSlavesDlg::SetSecondaryState(int slot, uint8_t state) {
 }
 
 void CHandleSlavesDlg::FillPrimaryList(FillMode mode) {
-    primaries_->Clear();
+    primaries_.Clear();
     std::vector<int> listed;
     links_.engine->table().Write([&](DeviceTable& table) {
         const int count = std::clamp(table.count, 0, kDeviceTableSlots);
@@ -162,11 +168,11 @@ void CHandleSlavesDlg::FillPrimaryList(FillMode mode) {
         }
     });
     for (int slot : listed) {
-        primaries_->AppendRow(slot);
+        primaries_.AppendRow(slot);
     }
     if (mode == FillMode::Start && !listed.empty()) {
         SetCommandsEnabled(false, false);
-        progress_->setValue(0);
+        SetProgressPosition(kSecondariesProgress, 0);
         links_.engine->HandJob(kJobSecondariesRefresh);
     }
 }
@@ -174,22 +180,23 @@ void CHandleSlavesDlg::FillPrimaryList(FillMode mode) {
 void CHandleSlavesDlg::UpdatePrimaryRow(int slot) {
     if (slot >= 0 && slot < Table().count &&
         Table().slots[slot].secondaryState >= kSecondaryPresent) {
-        primaries_->UpdateRow(slot);
+        primaries_.UpdateRow(slot);
     }
 }
 
 int CHandleSlavesDlg::FirstSelectedPrimary() const {
-    const std::vector<int> slots = primaries_->SelectedSlots();
+    const std::vector<int> slots = primaries_.SelectedSlots();
     return slots.empty() ? kNoSlot : slots.front();
 }
 
 void CHandleSlavesDlg::ShowSelectedPrimary() {
-    const std::vector<int> slots = primaries_->SelectedSlots();
+    const std::vector<int> slots = primaries_.SelectedSlots();
     if (slots.size() != 1 || slots.front() < 0 || slots.front() >= kDeviceTableSlots) {
-        for (QLabel* label : {count_, mac_, ip_, name_}) {
-            label->clear();
+        for (int id :
+             {kSecondaryCountStatic, kPrimaryMacStatic, kPrimaryIpStatic, kPrimaryNameStatic}) {
+            SetItemText(id, u"");
         }
-        secondaries_->Clear();
+        secondaries_.Clear();
         return;
     }
     const DeviceEntry& entry = Table().slots[slots.front()];
@@ -197,99 +204,95 @@ void CHandleSlavesDlg::ShowSelectedPrimary() {
     MacToText(entry.macAddress, mac);
     char16_t ip[kIpTextUnits];
     IpToText(entry.ipAddress, ip);
-    mac_->setText(QString::fromUtf16(mac));
-    ip_->setText(QString::fromUtf16(ip));
+    SetItemText(kPrimaryMacStatic, mac);
+    SetItemText(kPrimaryIpStatic, ip);
     const char16_t* name = entry.deviceName;
-    name_->setText(QString::fromUtf16(name, std::find(name, name + kEntryNameUnits, u'\0') - name));
-    count_->setText(QString::number(entry.secondaryCount));
-    secondaries_->Show(slots.front());
+    SetItemText(kPrimaryNameStatic,
+                std::u16string(name, std::find(name, name + kEntryNameUnits, u'\0')));
+    SetItemText(kSecondaryCountStatic, std::to_string(entry.secondaryCount).c_str());
+    secondaries_.Show(slots.front());
 }
 
 void CHandleSlavesDlg::PrimarySelectionChanged() {
-    upgrade_->setEnabled(!primaries_->SelectedSlots().empty());
+    EnableItem(kUpgradeSecondariesButton, !primaries_.SelectedSlots().empty());
     ShowSelectedPrimary();
 }
 
 void CHandleSlavesDlg::SetCommandsEnabled(bool upgrade, bool others) {
-    upgrade_->setEnabled(upgrade);
-    refresh_->setEnabled(others);
-    selectAll_->setEnabled(others);
-    clearSelections_->setEnabled(others);
+    EnableItem(kUpgradeSecondariesButton, upgrade);
+    for (int id : {kRefreshButton, kSelectAllButton, kClearSelectionsButton}) {
+        EnableItem(id, others);
+    }
 }
 
 void CHandleSlavesDlg::Refresh() {
-    primaries_->list()->setEnabled(false);
+    EnableItem(kPrimaryListId, false);
     FillPrimaryList(FillMode::Start);
     ShowSelectedPrimary();
 }
 
 void CHandleSlavesDlg::SelectAll() {
-    QTreeWidget* list = primaries_->list();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        const int slot = PrimaryListView::SlotOfRow(list->topLevelItem(i));
+    ui::ListView list = primaries_.list();
+    for (int row = 0, rows = list.Count(); row < rows; ++row) {
+        const int slot = primaries_.SlotOfRow(row);
         if (slot >= 0 && slot < kDeviceTableSlots) {
             SetSecondaryState(slot, kSecondaryTested);
-            primaries_->UpdateRow(slot);
+            primaries_.UpdateRow(slot);
         }
     }
-    list->selectAll();
+    list.SelectAll();
 }
 
 void CHandleSlavesDlg::ClearSelections() {
-    QTreeWidget* list = primaries_->list();
-    for (QTreeWidgetItem* row : list->selectedItems()) {
-        const int slot = PrimaryListView::SlotOfRow(row);
-        row->setSelected(false);
+    ui::ListView list = primaries_.list();
+    for (int row : list.SelectedRows()) {
+        const int slot = primaries_.SlotOfRow(row);
+        list.Select(row, false);
         if (slot >= 0 && slot < kDeviceTableSlots) {
             SetSecondaryState(slot, kSecondaryPresent);
-            primaries_->UpdateRow(slot);
+            primaries_.UpdateRow(slot);
         }
     }
 }
 
 void CHandleSlavesDlg::Upgrade() {
-    std::vector<int> selected = primaries_->SelectedSlots();
+    std::vector<int> selected = primaries_.SelectedSlots();
     std::erase_if(selected, [](int slot) { return slot < 0 || slot >= kDeviceTableSlots; });
     if (selected.empty()) {
-        platform::MessageBox(this, QString::fromUtf16(kNoSelectionText),
-                             QString::fromUtf16(kNoSelectionCaption),
-                             platform::kMbOk | platform::kMbIconExclamation);
+        ui::MessageBox(this, kNoSelectionText, kNoSelectionCaption,
+                       ui::kMbOk | ui::kMbIconExclamation);
         return;
     }
-    const bool bootloader = links_.extendedMode && platform::IsControlDown();
+    const bool bootloader = links_.extendedMode && ui::IsControlDown();
     for (int slot : selected) {
         const DeviceEntry& entry = Table().slots[slot];
         if (!HasValidPackage(entry, bootloader)) {
-            platform::MessageBox(
-                this, QString::fromStdU16String(MissingPackageMessage(entry, bootloader)),
-                QString::fromUtf16(kMissingPackageCaption),
-                platform::kMbOk | platform::kMbIconError);
+            ui::MessageBox(this, MissingPackageMessage(entry, bootloader), kMissingPackageCaption,
+                           ui::kMbOk | ui::kMbIconError);
             return;
         }
     }
-    if (platform::MessageBox(this, QString::fromUtf16(UpgradeQuestion(bootloader)),
-                             QString::fromUtf16(kUpgradeCaption),
-                             platform::kMbYesNo) != platform::MessageBoxResult::Yes) {
+    if (ui::MessageBox(this, UpgradeQuestion(bootloader), kUpgradeCaption, ui::kMbYesNo) !=
+        ui::MessageBoxResult::Yes) {
         return;
     }
-    QTreeWidget* list = primaries_->list();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        const int slot = PrimaryListView::SlotOfRow(row);
+    ui::ListView list = primaries_.list();
+    for (int row = 0, rows = list.Count(); row < rows; ++row) {
+        const int slot = primaries_.SlotOfRow(row);
         if (slot < 0 || slot >= kDeviceTableSlots) {
             continue;
         }
-        if (row->isSelected()) {
+        if (list.IsSelected(row)) {
             SetSecondaryState(slot, kSecondarySelected);
         } else if (Table().slots[slot].secondaryState == kSecondarySelected) {
             SetSecondaryState(slot, kSecondaryTested);
         }
-        primaries_->UpdateRow(slot);
+        primaries_.UpdateRow(slot);
     }
     // Only now, after Yes: a No leaves the flag as the main window's last pass left it.
     links_.engine->context().bootloaderFlag.store(bootloader ? 1 : 0);
     SetCommandsEnabled(false, false);
-    progress_->setValue(0);
+    SetProgressPosition(kSecondariesProgress, 0);
     if (links_.beforeUpgrade) {
         links_.beforeUpgrade();
     }
@@ -323,17 +326,17 @@ void CHandleSlavesDlg::HandleMessage(platform::Message& message) {
         return;
     }
     if (notice.percent >= 0) {
-        progress_->setValue(notice.percent);
+        SetProgressPosition(kSecondariesProgress, notice.percent);
     } else if (notice.ended && notice.jobs == kJobSecondariesRefresh) {
         SetCommandsEnabled(false, true);
-        progress_->setValue(100);
-        primaries_->list()->setEnabled(true);
+        SetProgressPosition(kSecondariesProgress, 100);
+        EnableItem(kPrimaryListId, true);
     } else if (notice.ended) {
         // Rebuilt first: dropping the rows is a selection change here, which must not
         // take back the "Upgrade" enabled for the next round.
         FillPrimaryList(FillMode::Plain);
         SetCommandsEnabled(true, true);
-        progress_->setValue(100);
+        SetProgressPosition(kSecondariesProgress, 100);
     }
 }
 

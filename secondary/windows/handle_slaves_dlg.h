@@ -5,16 +5,11 @@
 // NotifyWindow and handles codes 5 to 8; codes 2 to 4 go on to the main window.
 #pragma once
 
-#include "platform/qt/draggable_dialog.h"
-#include "platform/qt/qt_window.h"
 #include "secondary/windows/secondaries_links.h"
 #include "secondary/windows/secondary_list_views.h"
+#include "ui/dialog.h"
 
 #include <memory>
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
 
 enum HandleSlavesControl : int {
     kSecondaryCountStatic = 1034,
@@ -26,16 +21,13 @@ enum HandleSlavesControl : int {
     kSelectAllButton = 1029,
     kClearSelectionsButton = 1030,
     kUpgradeSecondariesButton = 1028,
-    kCancelButton = 2,
-    kOkButton = 1,
+    kCancelButton = ui::kIdCancel,
+    kOkButton = ui::kIdOk,
 };
 
-class CHandleSlavesDlg : public CDraggableDialog {
+class CHandleSlavesDlg : public ui::Dialog {
   public:
-    // Opens as the window does: takes NotifyWindow, sets up both lists, fills the primary
-    // list in start mode (which hands the refresh to the upgrader thread when a primary
-    // is listed).
-    CHandleSlavesDlg(QWidget* parent, const SecondariesLinks& links);
+    CHandleSlavesDlg(const SecondariesLinks& links);
     ~CHandleSlavesDlg() override;
 
     platform::WindowHandle handle() const { return window_.handle(); }
@@ -49,8 +41,18 @@ class CHandleSlavesDlg : public CDraggableDialog {
     // The handler of WM_DEVICE_NOTIFY (and of anything else posted to the window).
     void HandleMessage(platform::Message& message);
 
-    // Closing hands the notifications back to the main window first (see the .cpp).
-    void done(int result) override;
+  protected:
+    // Opens as the window does: takes NotifyWindow, sets up both lists, fills the primary
+    // list in start mode (which hands the refresh to the upgrader thread when a primary
+    // is listed).
+    void OnInitDialog() override;
+    void OnCommand(int id, ui::Notify code) override;
+    void OnListNotice(int id, const ui::ListNotice& notice) override;
+    // Closing (OK, Cancel, Esc, the close button) hands the notifications back to the main
+    // window first (see the .cpp).
+    void OnOK() override;
+    void OnCancel() override;
+    void OnDestroy() override;
 
   private:
     enum class FillMode { Start, Plain };
@@ -65,17 +67,8 @@ class CHandleSlavesDlg : public CDraggableDialog {
     void HandNotificationsBack();
 
     SecondariesLinks links_;
-    platform::QtWindow window_;
+    ui::MessageWindow window_;
     bool handedBack_ = false;
-    std::unique_ptr<PrimaryListView> primaries_;
-    std::unique_ptr<SecondaryListView> secondaries_;
-    QLabel* count_ = nullptr;
-    QLabel* mac_ = nullptr;
-    QLabel* ip_ = nullptr;
-    QLabel* name_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QPushButton* refresh_ = nullptr;
-    QPushButton* selectAll_ = nullptr;
-    QPushButton* clearSelections_ = nullptr;
-    QPushButton* upgrade_ = nullptr;
+    PrimaryListView primaries_;
+    SecondaryListView secondaries_;
 };

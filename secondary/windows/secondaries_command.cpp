@@ -1,31 +1,29 @@
 #include "secondary/windows/secondaries_command.h"
 
 #include "app/windows/device_list_view.h"
-#include "platform/qt/message_box.h"
 #include "secondary/secondary_rules.h"
 #include "secondary/windows/handle_slaves_dlg.h"
 #include "station/station_engine.h"
+#include "ui/message_box.h"
 
-#include <QTreeWidget>
-
-bool RunSecondariesCommand(QWidget* parent, DeviceListView& list, const SecondariesLinks& links) {
-    QTreeWidget* rows = list.list();
+bool RunSecondariesCommand(const ui::Dialog* owner, DeviceListView& list,
+                           const SecondariesLinks& links) {
+    const ui::ListView rows = list.list();
     bool opened = false;
-    if (!rows->selectedItems().isEmpty()) {
+    if (rows.AnySelected()) {
         // Rows of entries not shown keep their mark.
         links.engine->table().Write([&](DeviceTable& table) {
-            for (int i = 0; i < rows->topLevelItemCount(); ++i) {
-                QTreeWidgetItem* row = rows->topLevelItem(i);
-                const int slot = DeviceListView::SlotOfRow(row);
+            for (int row = 0, count = rows.Count(); row < count; ++row) {
+                const int slot = list.SlotOfRow(row);
                 if (slot >= 0 && slot < table.count) {
-                    table.slots[slot].selection = row->isSelected() ? kShownSelected : kShown;
+                    table.slots[slot].selection = rows.IsSelected(row) ? kShownSelected : kShown;
                 }
             }
         });
         if (CountQualifyingPrimaries(links.engine->Table()) > 0) {
             {
-                CHandleSlavesDlg window(parent, links);
-                window.exec();
+                CHandleSlavesDlg window(links);
+                window.DoModal(owner);
             }
             // The secondary-devices window took the notifications over while it was open.
             platform::SetNotifyWindow(links.mainWindow);
@@ -33,9 +31,8 @@ bool RunSecondariesCommand(QWidget* parent, DeviceListView& list, const Secondar
         }
     }
     if (!opened) {
-        platform::MessageBox(parent, QString::fromUtf16(kNothingQualifiesText),
-                             QString::fromUtf16(kWindowCaption),
-                             platform::kMbOk | platform::kMbIconExclamation);
+        ui::MessageBox(owner, kNothingQualifiesText, kWindowCaption,
+                       ui::kMbOk | ui::kMbIconExclamation);
     }
     return opened;
 }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "secondary/windows/secondaries_links.h"
+#include "ui/dialog.h"
 
 class DeviceListView;
-class QWidget;
 
-// `parent` is the main window; `list` its device list (control 1016). Returns whether the
+// `owner` is the main window; `list` its device list (control 1016). Returns whether the
 // window was opened. When it has closed, NotifyWindow is links.mainWindow again.
-bool RunSecondariesCommand(QWidget* parent, DeviceListView& list, const SecondariesLinks& links);
+bool RunSecondariesCommand(const ui::Dialog* owner, DeviceListView& list,
+                           const SecondariesLinks& links);

@@ -1,163 +1,84 @@
 #include "secondary/windows/secondary_list_views.h"
 
-#include "platform/qt/control_id.h"
-#include "platform/qt/report_list.h"
 #include "secondary/secondary_lists.h"
 #include "secondary/secondary_rules.h"
 
-#include <QHeaderView>
-#include <QPainter>
-#include <QStyledItemDelegate>
-#include <QTreeWidget>
-
-namespace {
-
-constexpr int kParamRole = Qt::UserRole;
-
-template <size_t N>
-void SetUpColumnsOf(QTreeWidget* list, const SecondaryListColumn (&table)[N], bool& busy) {
-    platform::SetReportColumns(list, table);
-    // No column sorted yet, so the first click on any header is seen.
-    busy = true;
-    list->header()->setSortIndicator(-1, Qt::AscendingOrder);
-    busy = false;
-}
-
-int ParamOf(const QTreeWidgetItem* row) {
-    bool ok = false;
-    const int value = row->data(0, kParamRole).toInt(&ok);
-    return ok ? value : -1;
-}
-
-} // namespace
-
-// A row sorts by the entries behind the two rows.
-class PrimaryListView::Row final : public QTreeWidgetItem {
-  public:
-    explicit Row(const PrimaryListView& owner) : view_(owner) {}
-
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int a = SlotOfRow(this), b = SlotOfRow(&other);
-        if (a < 0 || b < 0 || a >= kDeviceTableSlots || b >= kDeviceTableSlots) {
-            return false;
-        }
-        return ComparePrimaries(view_.table_.slots[a], view_.table_.slots[b], view_.sort_.column) <
-               0;
-    }
-
-  private:
-    const PrimaryListView& view_;
-};
-
-PrimaryListView::PrimaryListView(QTreeWidget* list, const DeviceTable& table)
-    : list_(list), table_(table) {
-    platform::SetControlId(list_, kPrimaryListId);
-    platform::StyleReportList(
-        list_, platform::ReportSelection::Extended, [this](int column) { SortByColumn(column); },
-        &sorting_);
-}
+PrimaryListView::PrimaryListView(ui::ListView list, const DeviceTable& table)
+    : list_(list), table_(table) {}
 
 void PrimaryListView::SetUpColumns() {
-    SetUpColumnsOf(list_, kPrimaryColumnTable, sorting_);
+    ui::SetReportColumns(list_, kPrimaryColumnTable);
 }
 
 void PrimaryListView::Clear() {
-    list_->clear();
+    list_.DeleteAll();
 }
 
-void PrimaryListView::FillCells(QTreeWidgetItem* row, int slot) const {
+void PrimaryListView::FillCells(int row, int slot) {
     const DeviceEntry& entry = table_.slots[slot];
     for (int i = 0; i < kPrimaryColumns; ++i) {
-        row->setText(i, QString::fromStdU16String(PrimaryCellText(entry, i)));
-        row->setTextAlignment(i, Qt::AlignLeft | Qt::AlignVCenter);
+        list_.SetText(row, i, PrimaryCellText(entry, i));
     }
-    row->setData(0, kParamRole, slot);
 }
 
 void PrimaryListView::AppendRow(int slot) {
-    auto* row = new Row(*this);
-    FillCells(row, slot);
-    list_->addTopLevelItem(row);
+    FillCells(list_.InsertRow(-1, slot), slot);
 }
 
 void PrimaryListView::UpdateRow(int slot) {
-    if (QTreeWidgetItem* row = RowOfSlot(slot)) {
+    const int row = RowOfSlot(slot);
+    if (row >= 0) {
         FillCells(row, slot);
     } else {
         AppendRow(slot);
     }
 }
 
-QTreeWidgetItem* PrimaryListView::RowOfSlot(int slot) const {
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        if (SlotOfRow(list_->topLevelItem(i)) == slot) {
-            return list_->topLevelItem(i);
-        }
-    }
-    return nullptr;
+int PrimaryListView::RowOfSlot(int slot) const {
+    return list_.FindParam(slot);
 }
 
-int PrimaryListView::SlotOfRow(const QTreeWidgetItem* row) {
-    const int slot = ParamOf(row);
-    return slot < 0 ? kNoSlot : slot;
+int PrimaryListView::SlotOfRow(int row) const {
+    const intptr_t slot = list_.Param(row);
+    return slot >= 0 && slot < kDeviceTableSlots ? static_cast<int>(slot) : kNoSlot;
 }
 
 std::vector<int> PrimaryListView::SelectedSlots() const {
     std::vector<int> slots;
-    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list_->topLevelItem(i);
-        if (row->isSelected()) {
-            slots.push_back(SlotOfRow(row));
-        }
+    for (int row : list_.SelectedRows()) {
+        slots.push_back(SlotOfRow(row));
     }
     return slots;
 }
 
 void PrimaryListView::SortByColumn(int column) {
     sort_ = NextSortState(sort_, column);
-    sorting_ = true;
-    list_->sortItems(column, sort_.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    sorting_ = false;
-}
-
-class SecondaryListView::Row final : public QTreeWidgetItem {
-  public:
-    explicit Row(const SecondaryListView& owner) : view_(owner) {}
-
-    bool operator<(const QTreeWidgetItem& other) const override {
-        const int slot = view_.sortSlot_;
-        const int a = IndexOfRow(this), b = IndexOfRow(&other);
-        if (slot < 0 || a < 0 || b < 0 || a >= kMaxSecondaries || b >= kMaxSecondaries) {
-            return false;
+    const SortState sort = sort_;
+    const DeviceTable& table = table_;
+    list_.Sort([&table, sort](intptr_t a, intptr_t b) {
+        if (a < 0 || b < 0 || a >= kDeviceTableSlots || b >= kDeviceTableSlots) {
+            return 0;
         }
-        const DeviceEntry& primary = view_.table_.slots[slot];
-        return CompareSecondaries(primary.secondaries[a], primary.secondaries[b],
-                                  view_.sort_.column) < 0;
-    }
-
-  private:
-    const SecondaryListView& view_;
-};
-
-SecondaryListView::SecondaryListView(QTreeWidget* list, const DeviceTable& table,
-                                     std::function<int()> selectedPrimary)
-    : list_(list), table_(table), selectedPrimary_(std::move(selectedPrimary)) {
-    platform::SetControlId(list_, kSecondaryListId);
-    platform::StyleReportList(
-        list_, platform::ReportSelection::Extended, [this](int column) { SortByColumn(column); },
-        &sorting_);
+        const int order = ComparePrimaries(table.slots[a], table.slots[b], sort.column);
+        return sort.ascending ? order : -order;
+    });
+    list_.SetSortArrow(sort_.column, sort_.ascending);
 }
+
+SecondaryListView::SecondaryListView(ui::ListView list, const DeviceTable& table,
+                                     std::function<int()> selectedPrimary)
+    : list_(list), table_(table), selectedPrimary_(std::move(selectedPrimary)) {}
 
 void SecondaryListView::SetUpColumns() {
-    SetUpColumnsOf(list_, kSecondaryColumnTable, sorting_);
+    ui::SetReportColumns(list_, kSecondaryColumnTable);
 }
 
 void SecondaryListView::Clear() {
-    list_->clear();
+    list_.DeleteAll();
 }
 
 void SecondaryListView::Show(int slot) {
-    list_->clear();
+    list_.DeleteAll();
     if (slot < 0 || slot >= kDeviceTableSlots) {
         return;
     }
@@ -168,36 +89,33 @@ void SecondaryListView::Show(int slot) {
         if (secondary.id == 0) {
             continue;
         }
-        auto* row = new Row(*this);
+        const int row = list_.InsertRow(-1, k);
         for (int i = 0; i < kSecondaryColumns; ++i) {
-            row->setText(i, QString::fromStdU16String(SecondaryCellText(secondary, i)));
-            const Qt::Alignment align =
-                kSecondaryColumnTable[i].centred ? Qt::AlignHCenter : Qt::AlignLeft;
-            row->setTextAlignment(i, align | Qt::AlignVCenter);
+            list_.SetText(row, i, SecondaryCellText(secondary, i));
         }
-        row->setData(0, kParamRole, k);
-        list_->addTopLevelItem(row);
     }
 }
 
-int SecondaryListView::IndexOfRow(const QTreeWidgetItem* row) {
-    return ParamOf(row);
+int SecondaryListView::IndexOfRow(int row) const {
+    const intptr_t index = list_.Param(row);
+    return index >= 0 && index < kMaxSecondaries ? static_cast<int>(index) : -1;
 }
 
 void SecondaryListView::SortByColumn(int column) {
     const int slot = selectedPrimary_ ? selectedPrimary_() : kNoSlot;
     if (slot < 0 || slot >= kDeviceTableSlots) {
-        // Nothing is sorted; the header's indicator goes back to the state kept here.
-        sorting_ = true;
-        list_->header()->setSortIndicator(sort_.column, sort_.ascending ? Qt::AscendingOrder
-                                                                        : Qt::DescendingOrder);
-        sorting_ = false;
-        return;
+        return; // nothing to sort
     }
     sort_ = NextSortState(sort_, column);
-    sortSlot_ = slot;
-    sorting_ = true;
-    list_->sortItems(column, sort_.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-    sorting_ = false;
-    sortSlot_ = kNoSlot;
+    const SortState sort = sort_;
+    const DeviceEntry& primary = table_.slots[slot];
+    list_.Sort([&primary, sort](intptr_t a, intptr_t b) {
+        if (a < 0 || b < 0 || a >= kMaxSecondaries || b >= kMaxSecondaries) {
+            return 0;
+        }
+        const int order =
+            CompareSecondaries(primary.secondaries[a], primary.secondaries[b], sort.column);
+        return sort.ascending ? order : -order;
+    });
+    list_.SetSortArrow(sort_.column, sort_.ascending);
 }

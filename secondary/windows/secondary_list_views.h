@@ -6,19 +6,17 @@
 
 #include "fleet/device_list.h"
 #include "fleet/device_table.h"
+#include "ui/list_view.h"
 
 #include <functional>
 #include <vector>
-
-class QTreeWidget;
-class QTreeWidgetItem;
 
 inline constexpr int kPrimaryListId = 1016;
 inline constexpr int kSecondaryListId = 1017;
 
 class PrimaryListView {
   public:
-    PrimaryListView(QTreeWidget* list, const DeviceTable& table);
+    PrimaryListView(ui::ListView list, const DeviceTable& table);
     PrimaryListView(const PrimaryListView&) = delete;
     PrimaryListView& operator=(const PrimaryListView&) = delete;
 
@@ -31,27 +29,27 @@ class PrimaryListView {
     void UpdateRow(int slot);
     void SortByColumn(int column);
 
-    QTreeWidgetItem* RowOfSlot(int slot) const;
-    static int SlotOfRow(const QTreeWidgetItem* row);
+    // The row showing `slot`, or -1.
+    int RowOfSlot(int slot) const;
+    // The slot a row shows, or kNoSlot.
+    int SlotOfRow(int row) const;
     // Slots of the selected rows, in list order.
     std::vector<int> SelectedSlots() const;
     SortState sortState() const { return sort_; }
-    QTreeWidget* list() const { return list_; }
+    ui::ListView list() const { return list_; }
 
   private:
-    class Row;
-    void FillCells(QTreeWidgetItem* row, int slot) const;
+    void FillCells(int row, int slot);
 
-    QTreeWidget* list_;
+    ui::ListView list_;
     const DeviceTable& table_;
     SortState sort_;
-    bool sorting_ = false;
 };
 
 class SecondaryListView {
   public:
     // `selectedPrimary` answers the slot of the first selected primary, or kNoSlot.
-    SecondaryListView(QTreeWidget* list, const DeviceTable& table,
+    SecondaryListView(ui::ListView list, const DeviceTable& table,
                       std::function<int()> selectedPrimary);
     SecondaryListView(const SecondaryListView&) = delete;
     SecondaryListView& operator=(const SecondaryListView&) = delete;
@@ -64,17 +62,14 @@ class SecondaryListView {
     // primary; does nothing (not even to the sort state) when no primary is selected.
     void SortByColumn(int column);
 
-    static int IndexOfRow(const QTreeWidgetItem* row);
+    // The index in `secondaries` a row shows, or -1.
+    int IndexOfRow(int row) const;
     SortState sortState() const { return sort_; }
-    QTreeWidget* list() const { return list_; }
+    ui::ListView list() const { return list_; }
 
   private:
-    class Row;
-
-    QTreeWidget* list_;
+    ui::ListView list_;
     const DeviceTable& table_;
     std::function<int()> selectedPrimary_;
     SortState sort_;
-    int sortSlot_ = kNoSlot; // the primary whose secondaries a running sort compares
-    bool sorting_ = false;
 };

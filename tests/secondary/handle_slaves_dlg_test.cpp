@@ -1,12 +1,5 @@
-#include "platform/qt/control_id.h"
 #include "secondary/windows/handle_slaves_dlg.h"
 #include "tests/secondary/slaves_fixture.h"
-
-#include <QHeaderView>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTest>
 
 namespace slavestest {
 namespace {
@@ -26,10 +19,8 @@ class HandleSlavesTest : public SlavesFixture {
         if (table->count == 0) {
             Populate();
         }
-        window = std::make_unique<CHandleSlavesDlg>(nullptr, links);
-        window->show();
-        primaries = platform::Control<QTreeWidget>(window.get(), kPrimaryListId);
-        secondaries = platform::Control<QTreeWidget>(window.get(), kSecondaryListId);
+        window = std::make_unique<CHandleSlavesDlg>(links);
+        ASSERT_TRUE(window->Create());
     }
     // The refresh ends: A has three secondaries (the second with id 0), B none.
     void FinishRefresh() {
@@ -40,48 +31,43 @@ class HandleSlavesTest : public SlavesFixture {
         ASSERT_TRUE(Post(5, RefreshRecord(c, 1)));
         ASSERT_TRUE(PostValue(7, 200));
     }
-    QPushButton* Button(int id) const { return platform::Control<QPushButton>(window.get(), id); }
-    QString Static(int id) const { return platform::Control<QLabel>(window.get(), id)->text(); }
-    QStringList Column(QTreeWidget* list, int column) const {
-        QStringList texts;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            texts << list->topLevelItem(i)->text(column);
-        }
-        return texts;
+    bool Enabled(int id) const { return window->IsItemEnabled(id); }
+    void Click(int id) { ASSERT_TRUE(ui::test::Click(*window, id)) << id; }
+    void ClickHeader(int listId, int column) {
+        ASSERT_TRUE(ui::test::ClickHeader(*window, listId, column)) << column;
     }
+    std::string Static(int id) const { return U8(window->ItemText(id)); }
+    // The program's selection (each change a notice, as the operator's clicks are).
     void SelectRows(std::initializer_list<int> rows) {
-        primaries->clearSelection();
+        primaries().ClearSelection();
         for (int row : rows) {
-            primaries->topLevelItem(row)->setSelected(true);
+            primaries().Select(row, true);
         }
     }
-    int Progress() const {
-        return platform::Control<QProgressBar>(window.get(), kSecondariesProgress)->value();
-    }
+    int Progress() const { return window->ProgressPosition(kSecondariesProgress); }
+    ui::ListView primaries() const { return window->List(kPrimaryListId); }
+    ui::ListView secondaries() const { return window->List(kSecondaryListId); }
 
     int a = 0, b = 0, c = 0;
     std::unique_ptr<CHandleSlavesDlg> window;
-    QTreeWidget* primaries = nullptr;
-    QTreeWidget* secondaries = nullptr;
 };
 
 TEST_F(HandleSlavesTest, OpeningListsQualifyingPrimariesAndStartsTheRefresh) {
     Populate();
     table->slots[1].secondaryState = kSecondaryUpgraded; // left from an earlier opening
     Open();
-    EXPECT_EQ(window->windowTitle(), "Secondary PDUs");
+    EXPECT_EQ(Static(0), "Secondary PDUs");
     EXPECT_EQ(platform::GetNotifyWindow(), window->handle());
-    ASSERT_EQ(primaries->columnCount(), 13);
-    ASSERT_EQ(secondaries->columnCount(), 9);
-    EXPECT_EQ(primaries->headerItem()->text(12), "Secondaries");
-    EXPECT_EQ(primaries->columnWidth(12), primaries->width() * 8 / 100);
-    EXPECT_EQ(secondaries->headerItem()->text(0), "ID");
-    EXPECT_EQ(secondaries->columnWidth(8), secondaries->width() * 16 / 100);
-    EXPECT_EQ(secondaries->headerItem()->textAlignment(2) & Qt::AlignHorizontal_Mask,
-              Qt::AlignHCenter);
+    ASSERT_EQ(primaries().ColumnCount(), 13);
+    ASSERT_EQ(secondaries().ColumnCount(), 9);
+    EXPECT_EQ(U8(primaries().ColumnText(12)), "Secondaries");
+    EXPECT_EQ(primaries().ColumnWidth(12), primaries().ClientWidth() * 8 / 100);
+    EXPECT_EQ(U8(secondaries().ColumnText(0)), "ID");
+    EXPECT_EQ(secondaries().ColumnWidth(8), secondaries().ClientWidth() * 16 / 100);
+    EXPECT_EQ(secondaries().ColumnAlignment(2), ui::Alignment::Centre);
 
-    EXPECT_EQ(Column(primaries, 2), QStringList({"Alpha", "Bravo", "Charlie"}));
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Present", "Present", "Present"}));
+    EXPECT_EQ(Column(primaries(), 2), (Texts{"Alpha", "Bravo", "Charlie"}));
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Present", "Present", "Present"}));
     EXPECT_EQ(table->slots[1].secondaryState, kSecondaryInvalid) << "not listed";
     for (int id :
          {kSecondaryCountStatic, kPrimaryMacStatic, kPrimaryIpStatic, kPrimaryNameStatic}) {
@@ -89,12 +75,12 @@ TEST_F(HandleSlavesTest, OpeningListsQualifyingPrimariesAndStartsTheRefresh) {
     }
     EXPECT_TRUE(JobSet(kJobSecondariesRefresh));
     EXPECT_TRUE(Signalled());
-    EXPECT_FALSE(primaries->isEnabled());
+    EXPECT_FALSE(Enabled(kPrimaryListId));
     for (int id :
          {kRefreshButton, kSelectAllButton, kClearSelectionsButton, kUpgradeSecondariesButton}) {
-        EXPECT_FALSE(Button(id)->isEnabled()) << id;
+        EXPECT_FALSE(Enabled(id)) << id;
     }
-    EXPECT_FALSE(Button(kOkButton)->isVisible());
+    EXPECT_FALSE(window->IsItemShown(kOkButton));
     EXPECT_EQ(Progress(), 0);
 
     // Progress, an out-of-range value, then the end of the refresh.
@@ -104,61 +90,59 @@ TEST_F(HandleSlavesTest, OpeningListsQualifyingPrimariesAndStartsTheRefresh) {
     EXPECT_EQ(Progress(), 40);
     FinishRefresh();
     EXPECT_EQ(Progress(), 100);
-    EXPECT_TRUE(primaries->isEnabled());
-    EXPECT_FALSE(Button(kUpgradeSecondariesButton)->isEnabled()) << "waits for a selection";
+    EXPECT_TRUE(Enabled(kPrimaryListId));
+    EXPECT_FALSE(Enabled(kUpgradeSecondariesButton)) << "waits for a selection";
     for (int id : {kRefreshButton, kSelectAllButton, kClearSelectionsButton}) {
-        EXPECT_TRUE(Button(id)->isEnabled()) << id;
+        EXPECT_TRUE(Enabled(id)) << id;
     }
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Tested", "Present", "Tested"}))
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Tested", "Present", "Tested"}))
         << "a primary whose refresh found no secondaries stays Present";
-    EXPECT_EQ(Column(primaries, 12), QStringList({"3", "2", "1"}));
+    EXPECT_EQ(Column(primaries(), 12), (Texts{"3", "2", "1"}));
 
     // Refresh lists the primaries again, all Present, and hands over another refresh.
     ClearJobs();
-    QTest::mouseClick(Button(kRefreshButton), Qt::LeftButton);
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Present", "Present", "Present"}));
+    Click(kRefreshButton);
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Present", "Present", "Present"}));
     EXPECT_TRUE(JobSet(kJobSecondariesRefresh));
-    EXPECT_FALSE(primaries->isEnabled());
+    EXPECT_FALSE(Enabled(kPrimaryListId));
 }
 
 TEST_F(HandleSlavesTest, NothingListedStartsNoRefresh) {
     const int slot = AddPrimary(u"Alone", 0); // no secondaries: does not qualify
-    window = std::make_unique<CHandleSlavesDlg>(nullptr, links);
-    EXPECT_EQ(platform::Control<QTreeWidget>(window.get(), kPrimaryListId)->topLevelItemCount(), 0);
+    window = std::make_unique<CHandleSlavesDlg>(links);
+    ASSERT_TRUE(window->Create());
+    EXPECT_EQ(primaries().Count(), 0);
     EXPECT_EQ(table->slots[slot].secondaryState, kSecondaryInvalid);
     EXPECT_FALSE(JobSet(kJobSecondariesRefresh));
     EXPECT_FALSE(Signalled());
-    EXPECT_TRUE(platform::Control<QPushButton>(window.get(), kRefreshButton)->isEnabled());
-    EXPECT_FALSE(
-        platform::Control<QPushButton>(window.get(), kUpgradeSecondariesButton)->isEnabled());
+    EXPECT_TRUE(Enabled(kRefreshButton));
+    EXPECT_FALSE(Enabled(kUpgradeSecondariesButton));
 }
 
 TEST_F(HandleSlavesTest, SelectedPrimaryAndItsSecondaries) {
     Open();
     FinishRefresh();
     SelectRows({0});
-    EXPECT_TRUE(Button(kUpgradeSecondariesButton)->isEnabled());
+    EXPECT_TRUE(Enabled(kUpgradeSecondariesButton));
     EXPECT_EQ(Static(kPrimaryMacStatic), "02:52:56:00:00:01");
     EXPECT_EQ(Static(kPrimaryIpStatic), "127.0.0.2");
     EXPECT_EQ(Static(kPrimaryNameStatic), "Alpha");
     EXPECT_EQ(Static(kSecondaryCountStatic), "3");
-    EXPECT_EQ(Column(secondaries, 0), QStringList({"000101", "000103"})) << "id 0 is not listed";
-    EXPECT_EQ(Column(secondaries, 1), QStringList({"secA", "secC"}));
-    EXPECT_EQ(secondaries->topLevelItem(0)->textAlignment(3) & Qt::AlignHorizontal_Mask,
-              Qt::AlignHCenter);
+    EXPECT_EQ(Column(secondaries(), 0), (Texts{"000101", "000103"})) << "id 0 is not listed";
+    EXPECT_EQ(Column(secondaries(), 1), (Texts{"secA", "secC"}));
+    EXPECT_EQ(secondaries().ColumnAlignment(3), ui::Alignment::Centre);
 
     // A click in the secondaries list never leaves a row selected.
-    const QRect rect = secondaries->visualItemRect(secondaries->topLevelItem(1));
-    QTest::mouseClick(secondaries->viewport(), Qt::LeftButton, {}, rect.center());
-    EXPECT_TRUE(secondaries->selectedItems().isEmpty());
-    secondaries->topLevelItem(0)->setSelected(true);
-    EXPECT_TRUE(secondaries->selectedItems().isEmpty());
+    ASSERT_TRUE(ui::test::ClickRow(*window, kSecondaryListId, 1));
+    EXPECT_FALSE(secondaries().AnySelected());
+    secondaries().Select(0, true);
+    EXPECT_FALSE(secondaries().AnySelected());
 
     // Sorting by ID: ascending first, a second click descending.
-    secondaries->header()->setSortIndicator(0, Qt::DescendingOrder);
-    EXPECT_EQ(Column(secondaries, 0), QStringList({"000101", "000103"}));
-    secondaries->header()->setSortIndicator(0, Qt::DescendingOrder);
-    EXPECT_EQ(Column(secondaries, 0), QStringList({"000103", "000101"}));
+    ClickHeader(kSecondaryListId, 0);
+    EXPECT_EQ(Column(secondaries(), 0), (Texts{"000101", "000103"}));
+    ClickHeader(kSecondaryListId, 0);
+    EXPECT_EQ(Column(secondaries(), 0), (Texts{"000103", "000101"}));
 
     // Two selected primaries empty the box and the list.
     SelectRows({0, 2});
@@ -166,8 +150,8 @@ TEST_F(HandleSlavesTest, SelectedPrimaryAndItsSecondaries) {
          {kSecondaryCountStatic, kPrimaryMacStatic, kPrimaryIpStatic, kPrimaryNameStatic}) {
         EXPECT_EQ(Static(id), "") << id;
     }
-    EXPECT_EQ(secondaries->topLevelItemCount(), 0);
-    EXPECT_TRUE(Button(kUpgradeSecondariesButton)->isEnabled());
+    EXPECT_EQ(secondaries().Count(), 0);
+    EXPECT_TRUE(Enabled(kUpgradeSecondariesButton));
 }
 
 TEST_F(HandleSlavesTest, SecondariesNeverGoPastThe32Slots) {
@@ -179,7 +163,7 @@ TEST_F(HandleSlavesTest, SecondariesNeverGoPastThe32Slots) {
     }
     table->slots[a].secondaryCount = 200;
     SelectRows({0});
-    EXPECT_EQ(secondaries->topLevelItemCount(), kMaxSecondaries);
+    EXPECT_EQ(secondaries().Count(), kMaxSecondaries);
 }
 
 TEST_F(HandleSlavesTest, SortingSecondariesWithoutASelectedPrimaryDoesNothing) {
@@ -188,37 +172,37 @@ TEST_F(HandleSlavesTest, SortingSecondariesWithoutASelectedPrimaryDoesNothing) {
     table->slots[a].secondaries[0].id = 0x300; // listed before a smaller id
     table->slots[a].secondaries[2].id = 0x100;
     SelectRows({});
-    secondaries->header()->setSortIndicator(0, Qt::AscendingOrder);
-    EXPECT_EQ(secondaries->header()->sortIndicatorSection(), -1) << "the indicator goes back";
+    ClickHeader(kSecondaryListId, 0);
+    EXPECT_EQ(secondaries().SortArrow(), -1) << "no arrow: nothing was sorted";
     SelectRows({0});
-    EXPECT_EQ(Column(secondaries, 0), QStringList({"000300", "000100"}));
+    EXPECT_EQ(Column(secondaries(), 0), (Texts{"000300", "000100"}));
     // The first real sort is ascending: the click without a primary left no sort state.
-    secondaries->header()->setSortIndicator(0, Qt::DescendingOrder);
-    EXPECT_EQ(Column(secondaries, 0), QStringList({"000100", "000300"}));
+    ClickHeader(kSecondaryListId, 0);
+    EXPECT_EQ(Column(secondaries(), 0), (Texts{"000100", "000300"}));
 }
 
 TEST_F(HandleSlavesTest, SelectAllAndClearSelections) {
     Open();
     FinishRefresh();
-    QTest::mouseClick(Button(kSelectAllButton), Qt::LeftButton);
-    EXPECT_EQ(primaries->selectedItems().size(), 3);
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Tested", "Tested", "Tested"}));
+    Click(kSelectAllButton);
+    EXPECT_EQ(primaries().SelectedRows().size(), 3u);
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Tested", "Tested", "Tested"}));
     EXPECT_EQ(table->slots[b].secondaryState, kSecondaryTested);
-    QTest::mouseClick(Button(kClearSelectionsButton), Qt::LeftButton);
-    EXPECT_TRUE(primaries->selectedItems().isEmpty());
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Present", "Present", "Present"}));
-    EXPECT_FALSE(Button(kUpgradeSecondariesButton)->isEnabled());
+    Click(kClearSelectionsButton);
+    EXPECT_FALSE(primaries().AnySelected());
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Present", "Present", "Present"}));
+    EXPECT_FALSE(Enabled(kUpgradeSecondariesButton));
 }
 
 TEST_F(HandleSlavesTest, PrimaryListSortsByTheShownState) {
     Open();
     FinishRefresh();
-    primaries->header()->setSortIndicator(0, Qt::AscendingOrder);
-    EXPECT_EQ(Column(primaries, 2), QStringList({"Bravo", "Alpha", "Charlie"}));
-    primaries->header()->setSortIndicator(0, Qt::DescendingOrder);
-    EXPECT_EQ(Column(primaries, 2), QStringList({"Alpha", "Charlie", "Bravo"}));
-    primaries->header()->setSortIndicator(2, Qt::DescendingOrder); // another column: ascending
-    EXPECT_EQ(Column(primaries, 2), QStringList({"Alpha", "Bravo", "Charlie"}));
+    ClickHeader(kPrimaryListId, 0);
+    EXPECT_EQ(Column(primaries(), 2), (Texts{"Bravo", "Alpha", "Charlie"}));
+    ClickHeader(kPrimaryListId, 0);
+    EXPECT_EQ(Column(primaries(), 2), (Texts{"Alpha", "Charlie", "Bravo"}));
+    ClickHeader(kPrimaryListId, 2); // another column: ascending
+    EXPECT_EQ(Column(primaries(), 2), (Texts{"Alpha", "Bravo", "Charlie"}));
 }
 
 TEST_F(HandleSlavesTest, UpgradeChecksPackagesAsksAndMarks) {
@@ -226,27 +210,27 @@ TEST_F(HandleSlavesTest, UpgradeChecksPackagesAsksAndMarks) {
     FinishRefresh();
     ClearJobs();
     // Nothing selected.
-    Button(kUpgradeSecondariesButton)->setEnabled(true);
-    QTest::mouseClick(Button(kUpgradeSecondariesButton), Qt::LeftButton);
+    window->EnableItem(kUpgradeSecondariesButton, true);
+    Click(kUpgradeSecondariesButton);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, "No selections made, please try again!");
-    EXPECT_EQ(boxes.calls()[0].caption, "Upgrade Secondary PDUs");
-    EXPECT_EQ(boxes.calls()[0].style, platform::kMbOk | platform::kMbIconExclamation);
+    EXPECT_EQ(U8(boxes.calls()[0].text), "No selections made, please try again!");
+    EXPECT_EQ(U8(boxes.calls()[0].caption), "Upgrade Secondary PDUs");
+    EXPECT_EQ(boxes.calls()[0].style, ui::kMbOk | ui::kMbIconExclamation);
 
     // Two selected, the second without a package file name: its error, nothing else.
     table->slots[c].packFilename[0] = 0;
     SelectRows({0, 2});
     boxes.ClearCalls();
-    QTest::mouseClick(Button(kUpgradeSecondariesButton), Qt::LeftButton);
+    Click(kUpgradeSecondariesButton);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text,
+    EXPECT_EQ(U8(boxes.calls()[0].text),
               "PDU Named (Charlie) MAC (02:52:56:00:00:04) does not have valid Pack (Firmware "
               "package) file!\n\nBefore upgrading the secondaries, please upgrade the firmware on "
               "Charlie");
-    EXPECT_EQ(boxes.calls()[0].caption, "Error");
-    EXPECT_EQ(boxes.calls()[0].style, platform::kMbOk | platform::kMbIconError);
+    EXPECT_EQ(U8(boxes.calls()[0].caption), "Error");
+    EXPECT_EQ(boxes.calls()[0].style, ui::kMbOk | ui::kMbIconError);
     EXPECT_FALSE(JobSet(kJobSecondariesUpgrade));
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Tested", "Present", "Tested"}));
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Tested", "Present", "Tested"}));
 
     // Bootloader mode (extended mode and Ctrl) asks about the bootloader; No changes
     // nothing, not even the bootloader flag.
@@ -257,36 +241,36 @@ TEST_F(HandleSlavesTest, UpgradeChecksPackagesAsksAndMarks) {
     }
     links.extendedMode = true;
     window = nullptr;
-    window = std::make_unique<CHandleSlavesDlg>(nullptr, links);
-    primaries = platform::Control<QTreeWidget>(window.get(), kPrimaryListId);
+    window = std::make_unique<CHandleSlavesDlg>(links);
+    ASSERT_TRUE(window->Create());
     FinishRefresh();
     ClearJobs();
     SelectRows({0, 2});
-    platform::SetKeyStateOverride(platform::KeyState{true, false});
+    ui::SetKeyStateOverride(ui::KeyState{true, false});
     boxes.ClearCalls();
-    boxes.QueueAnswer(platform::MessageBoxResult::No);
-    QTest::mouseClick(Button(kUpgradeSecondariesButton), Qt::LeftButton);
+    boxes.QueueAnswer(ui::MessageBoxResult::No);
+    Click(kUpgradeSecondariesButton);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text,
+    EXPECT_EQ(U8(boxes.calls()[0].text),
               "Are you sure you want to upgrade the Bootloader for all linked PDUs in the list?");
-    EXPECT_EQ(boxes.calls()[0].caption, "Upgrade");
-    EXPECT_EQ(boxes.calls()[0].style, platform::kMbYesNo);
+    EXPECT_EQ(U8(boxes.calls()[0].caption), "Upgrade");
+    EXPECT_EQ(boxes.calls()[0].style, ui::kMbYesNo);
     EXPECT_EQ(TheThreadContext().bootloaderFlag.load(), 0);
     EXPECT_FALSE(JobSet(kJobSecondariesUpgrade));
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Tested", "Present", "Tested"}));
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Tested", "Present", "Tested"}));
 
     // Yes: the selected rows are queued, the job handed over with the bootloader flag.
     table->slots[b].secondaryState = kSecondarySelected; // queued before, not selected now
-    boxes.QueueAnswer(platform::MessageBoxResult::Yes);
-    QTest::mouseClick(Button(kUpgradeSecondariesButton), Qt::LeftButton);
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Selected", "Tested", "Selected"}));
+    boxes.QueueAnswer(ui::MessageBoxResult::Yes);
+    Click(kUpgradeSecondariesButton);
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Selected", "Tested", "Selected"}));
     EXPECT_EQ(TheThreadContext().bootloaderFlag.load(), 1);
     EXPECT_TRUE(JobSet(kJobSecondariesUpgrade));
     EXPECT_TRUE(Signalled());
     EXPECT_EQ(Progress(), 0);
     for (int id :
          {kRefreshButton, kSelectAllButton, kClearSelectionsButton, kUpgradeSecondariesButton}) {
-        EXPECT_FALSE(Button(id)->isEnabled()) << id;
+        EXPECT_FALSE(Enabled(id)) << id;
     }
 
     // The pass reports each primary and ends.
@@ -302,9 +286,9 @@ TEST_F(HandleSlavesTest, UpgradeChecksPackagesAsksAndMarks) {
     EXPECT_EQ(Progress(), 100);
     for (int id :
          {kRefreshButton, kSelectAllButton, kClearSelectionsButton, kUpgradeSecondariesButton}) {
-        EXPECT_TRUE(Button(id)->isEnabled()) << id;
+        EXPECT_TRUE(Enabled(id)) << id;
     }
-    EXPECT_EQ(Column(primaries, 0), QStringList({"Upgraded", "Tested", "Failed"}))
+    EXPECT_EQ(Column(primaries(), 0), (Texts{"Upgraded", "Tested", "Failed"}))
         << "the list is rebuilt with the states kept";
 }
 
@@ -355,7 +339,7 @@ TEST_F(HandleSlavesTest, NoticesOnTheirWayWhenTheWindowClosesReachTheMainWindow)
         return message;
     };
     ASSERT_TRUE(platform::PostWindowMessage(closing, notice(3, 200))); // queued, unhandled
-    window->reject();
+    ASSERT_TRUE(ui::test::PressKey(*window, ui::Key::Escape));
     EXPECT_EQ(platform::GetNotifyWindow(), mainWindow.handle());
     ASSERT_TRUE(platform::PostWindowMessage(closing, notice(4, 200))); // read the old handle
     window.reset();

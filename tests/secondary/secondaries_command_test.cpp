@@ -1,49 +1,51 @@
 #include "app/windows/device_list_view.h"
-#include "platform/qt/control_id.h"
 #include "secondary/windows/handle_slaves_dlg.h"
 #include "secondary/windows/secondaries_command.h"
 #include "tests/secondary/slaves_fixture.h"
 
-#include <QApplication>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-
 namespace slavestest {
 namespace {
 
-// The main window's list over the table; the command runs the window modally, and a timer
-// acts on it once it is shown.
+// The main window's list alone, in a window of its own.
+constexpr ui::ControlTemplate kListControls[] = {
+    {ui::ControlKind::ListView, kDeviceListId, nullptr, 0, 7, 7, 457, 114},
+};
+constexpr ui::DialogTemplate kListTemplate = ui::MakeTemplate(u"List", 471, 128, kListControls);
+
+class ListWindow : public ui::Dialog {
+  public:
+    ListWindow() : ui::Dialog(kListTemplate) {}
+};
+
+// The main window's list over the table; the command runs the window modally, and the
+// test acts on it once it runs.
 class SecondariesCommandTest : public SlavesFixture {
   protected:
-    SecondariesCommandTest() : list(new QTreeWidget(&mainDialog)), view(list, *table) {
-        list->resize(800, 200);
+    SecondariesCommandTest() : view(mainDialog.List(kDeviceListId), *table) {
+        EXPECT_TRUE(mainDialog.Create());
         view.SetUpColumns();
     }
+    ~SecondariesCommandTest() override { ui::SetModalHook({}); }
 
     void ShowRows() { view.RefreshRow(-1); }
-    void Select(int slot, bool selected = true) { view.RowOfSlot(slot)->setSelected(selected); }
+    void Select(int slot, bool selected = true) {
+        view.list().Select(view.RowOfSlot(slot), selected);
+    }
 
     // Runs the command; while the window is open, `during` runs once and Cancel is clicked.
-    bool Run(std::function<void(CHandleSlavesDlg*)> during = {}) {
+    bool Run(std::function<void(CHandleSlavesDlg&)> during = {}) {
         opened = false;
-        QTimer::singleShot(0, [this, during] {
-            auto* window = dynamic_cast<CHandleSlavesDlg*>(QApplication::activeModalWidget());
-            if (window == nullptr) {
-                return;
-            }
+        ui::test::WhenModal<CHandleSlavesDlg>([this, during](CHandleSlavesDlg& window) {
             opened = true;
             if (during) {
                 during(window);
             }
-            QTest::mouseClick(platform::Control<QPushButton>(window, kCancelButton),
-                              Qt::LeftButton);
+            EXPECT_TRUE(ui::test::Click(window, kCancelButton));
         });
         return RunSecondariesCommand(&mainDialog, view, links);
     }
 
-    QDialog mainDialog;
-    QTreeWidget* list;
+    ListWindow mainDialog;
     DeviceListView view;
     bool opened = false;
 };
@@ -54,10 +56,10 @@ TEST_F(SecondariesCommandTest, NothingSelectedOrNothingQualifyingShowsTheMessage
     EXPECT_FALSE(Run());
     EXPECT_FALSE(opened);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text,
+    EXPECT_EQ(U8(boxes.calls()[0].text),
               "No appropriate workable selections were made, please try again!");
-    EXPECT_EQ(boxes.calls()[0].caption, "Secondary PDUs");
-    EXPECT_EQ(boxes.calls()[0].style, platform::kMbOk | platform::kMbIconExclamation);
+    EXPECT_EQ(U8(boxes.calls()[0].caption), "Secondary PDUs");
+    EXPECT_EQ(boxes.calls()[0].style, ui::kMbOk | ui::kMbIconExclamation);
 
     // Selected, but without secondaries: nothing qualifies.
     table->slots[0].secondaryCount = 0;
@@ -79,14 +81,14 @@ TEST_F(SecondariesCommandTest, MarksRowsAndOpensForABootloaderPackageAlone) {
     table->slots[hidden].selection = kNotShown;
     table->slots[hidden].status = kStatusUpgraded;
     ShowRows();
-    delete view.RowOfSlot(hidden); // a unit the filters do not show
+    view.list().DeleteRow(view.RowOfSlot(hidden)); // a unit the filters do not show
     Select(plain);
 
     platform::WindowHandle during = platform::kNoWindow;
-    EXPECT_TRUE(Run([&](CHandleSlavesDlg* window) {
+    EXPECT_TRUE(Run([&](CHandleSlavesDlg& window) {
         during = platform::GetNotifyWindow();
-        EXPECT_EQ(during, window->handle());
-        EXPECT_EQ(platform::Control<QTreeWidget>(window, kPrimaryListId)->topLevelItemCount(), 1);
+        EXPECT_EQ(during, window.handle());
+        EXPECT_EQ(window.List(kPrimaryListId).Count(), 1);
     }));
     EXPECT_TRUE(opened);
     EXPECT_TRUE(boxes.calls().empty());

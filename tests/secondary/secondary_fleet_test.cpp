@@ -1,15 +1,14 @@
 // The secondary-devices window with the real upgrader thread and listener against unit-sim:
 // four primaries with two secondaries each; the third refuses every login.
 #include "platform/message_queue_window.h"
-#include "platform/qt/control_id.h"
-#include "platform/qt/message_box.h"
+#include "platform/utf8.h"
 #include "secondary/windows/handle_slaves_dlg.h"
 #include "tests/support/fleet_station.h"
+#include "ui/list_view.h"
+#include "ui/message_box.h"
+#include "ui/testing/driver.h"
 
-#include <QCoreApplication>
-#include <QPushButton>
-#include <QTest>
-#include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <gmock/gmock.h>
@@ -27,30 +26,32 @@ template <size_t N> void Put(char16_t (&field)[N], const std::u16string& text) {
 
 // Runs the user-interface thread's events until `done` holds or 60 s have passed.
 template <typename Done> bool PumpUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
-    return true;
+    return ui::test::WaitFor(done, 60000);
 }
 
-QStringList States(QTreeWidget* list) {
-    QStringList states;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        states << list->topLevelItem(i)->text(2) + "=" + list->topLevelItem(i)->text(0);
+std::string U8(const std::u16string& text) {
+    std::string utf8;
+    platform::Utf16ToUtf8(text, &utf8);
+    return utf8;
+}
+
+using Texts = std::vector<std::string>;
+
+Texts States(const ui::ListView& list) {
+    Texts states;
+    for (int row = 0; row < list.Count(); ++row) {
+        states.push_back(U8(list.Text(row, 2)) + "=" + U8(list.Text(row, 0)));
     }
-    states.sort();
+    std::sort(states.begin(), states.end());
     return states;
 }
 
-void SelectByName(QTreeWidget* list, const QStringList& names) {
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        list->topLevelItem(i)->setSelected(names.contains(list->topLevelItem(i)->text(2)));
+void SelectByName(ui::ListView list, const Texts& names) {
+    list.ClearSelection();
+    for (int row = 0; row < list.Count(); ++row) {
+        if (std::find(names.begin(), names.end(), U8(list.Text(row, 2))) != names.end()) {
+            list.Select(row, true);
+        }
     }
 }
 
@@ -97,54 +98,53 @@ TEST(SecondaryFleet, RefreshAndUpgradeThroughTheWindow) {
     });
 
     platform::MessageQueueWindow mainWindow;
-    platform::ScriptedMessageBoxes boxes;
+    ui::ScriptedMessageBoxes boxes;
     SecondariesLinks links;
     links.engine = &station.Engine();
     links.mainWindow = mainWindow.handle();
-    CHandleSlavesDlg window(nullptr, links);
-    window.show();
-    auto* primaries = platform::Control<QTreeWidget>(&window, kPrimaryListId);
-    auto* secondaries = platform::Control<QTreeWidget>(&window, kSecondaryListId);
-    auto* refresh = platform::Control<QPushButton>(&window, kRefreshButton);
-    auto* upgrade = platform::Control<QPushButton>(&window, kUpgradeSecondariesButton);
+    CHandleSlavesDlg window(links);
+    ASSERT_TRUE(window.Create());
+    const ui::ListView primaries = window.List(kPrimaryListId);
+    const ui::ListView secondaries = window.List(kSecondaryListId);
+    const auto refreshEnabled = [&] { return window.IsItemEnabled(kRefreshButton); };
 
     // The refresh runs at opening.
-    ASSERT_TRUE(PumpUntil([&] { return refresh->isEnabled(); }));
-    EXPECT_TRUE(primaries->isEnabled());
-    EXPECT_EQ(States(primaries), QStringList({"unit0001=Tested", "unit0002=Tested",
-                                              "unit0003=Present", "unit0004=Tested"}))
+    ASSERT_TRUE(PumpUntil(refreshEnabled));
+    EXPECT_TRUE(window.IsItemEnabled(kPrimaryListId));
+    EXPECT_EQ(States(primaries),
+              (Texts{"unit0001=Tested", "unit0002=Tested", "unit0003=Present", "unit0004=Tested"}))
         << "the unit that refuses has no secondaries read and stays Present";
     SelectByName(primaries, {"unit0001"});
-    EXPECT_EQ(secondaries->topLevelItemCount(), 2);
-    EXPECT_NE(secondaries->topLevelItem(0)->text(1), "");
+    EXPECT_EQ(secondaries.Count(), 2);
+    EXPECT_NE(U8(secondaries.Text(0, 1)), "");
 
     // The second selected primary has no firmware package: nothing is upgraded.
     SelectByName(primaries, {"unit0001", "unit0002"});
-    QTest::mouseClick(upgrade, Qt::LeftButton);
+    ASSERT_TRUE(ui::test::Click(window, kUpgradeSecondariesButton));
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_TRUE(boxes.calls()[0].text.startsWith("PDU Named (unit0002) MAC (02:52:56:00:00:02)"))
-        << boxes.calls()[0].text.toStdString();
-    EXPECT_EQ(boxes.calls()[0].caption, "Error");
+    const std::string text = U8(boxes.calls()[0].text);
+    EXPECT_EQ(text.rfind("PDU Named (unit0002) MAC (02:52:56:00:00:02)", 0), 0u) << text;
+    EXPECT_EQ(U8(boxes.calls()[0].caption), "Error");
     for (int unit = 0; unit < 4; ++unit) {
         EXPECT_FALSE(AskedForSecondaries(station, unit)) << unit;
     }
 
     // No leaves every mark as it was.
     SelectByName(primaries, {"unit0001", "unit0003"});
-    const QStringList before = States(primaries);
+    const Texts before = States(primaries);
     boxes.ClearCalls();
-    boxes.QueueAnswer(platform::MessageBoxResult::No);
-    QTest::mouseClick(upgrade, Qt::LeftButton);
+    boxes.QueueAnswer(ui::MessageBoxResult::No);
+    ASSERT_TRUE(ui::test::Click(window, kUpgradeSecondariesButton));
     ASSERT_EQ(boxes.calls().size(), 1u);
     EXPECT_EQ(States(primaries), before);
 
     // Yes upgrades the secondaries of the selected primaries only.
-    boxes.QueueAnswer(platform::MessageBoxResult::Yes);
-    QTest::mouseClick(upgrade, Qt::LeftButton);
-    EXPECT_FALSE(refresh->isEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return refresh->isEnabled(); }));
-    EXPECT_EQ(States(primaries), QStringList({"unit0001=Upgraded", "unit0002=Tested",
-                                              "unit0003=Failed", "unit0004=Tested"}));
+    boxes.QueueAnswer(ui::MessageBoxResult::Yes);
+    ASSERT_TRUE(ui::test::Click(window, kUpgradeSecondariesButton));
+    EXPECT_FALSE(refreshEnabled());
+    ASSERT_TRUE(PumpUntil(refreshEnabled));
+    EXPECT_EQ(States(primaries), (Texts{"unit0001=Upgraded", "unit0002=Tested", "unit0003=Failed",
+                                        "unit0004=Tested"}));
     EXPECT_TRUE(AskedForSecondaries(station, 0));
     EXPECT_FALSE(AskedForSecondaries(station, 1));
     EXPECT_FALSE(AskedForSecondaries(station, 3));

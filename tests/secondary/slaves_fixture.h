@@ -5,19 +5,21 @@
 #include "config/config_items.h"
 #include "platform/message_queue_window.h"
 #include "platform/named_event.h"
-#include "platform/qt/key_state.h"
-#include "platform/qt/message_box.h"
+#include "platform/utf8.h"
 #include "secondary/secondary_rules.h"
 #include "secondary/windows/secondaries_links.h"
 #include "station/station_engine.h"
+#include "ui/key_state.h"
+#include "ui/list_view.h"
+#include "ui/message_box.h"
+#include "ui/testing/driver.h"
 #include "upgrade/upgrader_thread.h"
 
-#include <QCoreApplication>
-#include <QTreeWidget>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace slavestest {
 
@@ -36,7 +38,7 @@ class SlavesFixture : public ::testing::Test {
         links.mainWindow = mainWindow.handle();
     }
     ~SlavesFixture() override {
-        platform::SetKeyStateOverride(std::nullopt);
+        ui::SetKeyStateOverride(std::nullopt);
         platform::SetNotifyWindow(platform::kNoWindow);
         platform::CloseEvent(event);
         ResetThreadContext(TheThreadContext());
@@ -81,7 +83,7 @@ class SlavesFixture : public ::testing::Test {
         message.record = platform::Payload::Of(std::move(record));
         const bool posted =
             platform::PostWindowMessage(platform::GetNotifyWindow(), std::move(message));
-        QCoreApplication::processEvents();
+        ui::test::ProcessEvents();
         return posted;
     }
     static bool PostValue(uint32_t code, intptr_t value) {
@@ -91,7 +93,7 @@ class SlavesFixture : public ::testing::Test {
         message.lParam = value;
         const bool posted =
             platform::PostWindowMessage(platform::GetNotifyWindow(), std::move(message));
-        QCoreApplication::processEvents();
+        ui::test::ProcessEvents();
         return posted;
     }
 
@@ -106,12 +108,28 @@ class SlavesFixture : public ::testing::Test {
     DeviceTable* table = &engine.Entries();
     platform::MessageQueueWindow mainWindow;
     platform::EventHandle event = nullptr;
-    platform::ScriptedMessageBoxes boxes;
+    ui::ScriptedMessageBoxes boxes;
     SecondariesLinks links;
 };
 
-inline QString Cell(QTreeWidget* list, int row, int column) {
-    return list->topLevelItem(row)->text(column);
+inline std::string U8(const std::u16string& text) {
+    std::string utf8;
+    platform::Utf16ToUtf8(text, &utf8);
+    return utf8;
 }
+
+inline std::string Cell(const ui::ListView& list, int row, int column) {
+    return U8(list.Text(row, column));
+}
+
+// A column's texts, top to bottom.
+inline std::vector<std::string> Column(const ui::ListView& list, int column) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.Count(); ++row) {
+        texts.push_back(Cell(list, row, column));
+    }
+    return texts;
+}
+using Texts = std::vector<std::string>;
 
 } // namespace slavestest

@@ -260,11 +260,15 @@ TEST_F(DialogFramework, TimersFireUntilKilled) {
 
 namespace {
 
-// A modal run of a probe, acted on once it runs.
+// A modal run of a probe, acted on once it runs; a run the action did not end is ended
+// with -99, so a fault fails the test rather than hanging it.
 int RunModal(Probe& modal, const std::function<void(Probe&)>& action) {
     ui::test::WhenModal<Probe>([&](Probe& running) {
         EXPECT_TRUE(running.IsModalRunning());
         action(running);
+        if (running.IsVisible()) {
+            running.EndDialog(-99);
+        }
     });
     return modal.DoModal();
 }
@@ -278,6 +282,46 @@ TEST(DialogModal, EnterPressesTheDefaultButtonAndEscIsCancel) {
     EXPECT_EQ(RunModal(modal, [](Probe& p) { ui::test::PressKey(p, ui::Key::Escape); }),
               ui::kIdCancel);
     EXPECT_EQ(modal.events.back(), "cancel");
+}
+
+namespace {
+
+constexpr ui::ControlTemplate kNoDefaultControls[] = {
+    {ControlKind::Edit, kName, u"", 0, 5, 5, 60, 12},
+    {ControlKind::PushButton, kCount, u"Count", 0, 5, 20, 50, 14},
+};
+constexpr ui::DialogTemplate kNoDefault = ui::MakeTemplate(u"Plain", 70, 40, kNoDefaultControls);
+
+class Plain : public ui::Dialog {
+  public:
+    Plain() : ui::Dialog(kNoDefault) {}
+};
+
+} // namespace
+
+// Enter as the Windows dialog manager takes it: the focused push button, else the default
+// button, else the Ok command.
+TEST(DialogModal, EnterPressesTheFocusedButtonElseTheDefaultElseOk) {
+    Probe modal;
+    const int code = RunModal(modal, [](Probe& p) {
+        p.FocusItem(kCount);
+        EXPECT_TRUE(ui::test::PressKey(p, ui::Key::Enter));
+        EXPECT_TRUE(p.HasWindow());
+        p.FocusItem(kName);
+        EXPECT_TRUE(ui::test::PressKey(p, ui::Key::Enter));
+    });
+    EXPECT_EQ(code, ui::kIdOk);
+    EXPECT_EQ(modal.events, (std::vector<std::string>{"click 10", "click 1"}));
+
+    Plain plain;
+    ui::test::WhenModal<Plain>([](Plain& p) {
+        p.FocusItem(kName);
+        EXPECT_TRUE(ui::test::PressKey(p, ui::Key::Enter));
+        if (p.IsVisible()) {
+            p.EndDialog(-99);
+        }
+    });
+    EXPECT_EQ(plain.DoModal(), ui::kIdOk);
 }
 
 TEST(DialogModal, ACancelHandlerThatDoesNotEndKeepsTheWindow) {

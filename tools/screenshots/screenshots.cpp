@@ -1,6 +1,9 @@
 // ravelin_screenshots <folder>: the About box, the interface selection with two sample
-// interfaces, the device list with a sample fleet and the Configuration dialog with
-// sample settings, each written as a PNG file.
+// interfaces, the device list with a sample fleet, the main window, the Configuration
+// dialog with sample settings and the secondary-devices window, each written as a PNG
+// file. The windows are the program's own, made by the dialog framework's Qt backend.
+#include "tools/screenshots/screenshots.h"
+
 #include "app/windows/about_dlg.h"
 #include "app/windows/command_buttons.h"
 #include "app/windows/device_list_view.h"
@@ -12,50 +15,39 @@
 #include "netif/windows/select_addr_dlg.h"
 #include "platform/fixed_text.h"
 #include "platform/program_paths.h"
+#include "platform/utf8.h"
 #include "station/station_engine.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/testing/driver.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QDialog>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 namespace {
 
-bool Save(QWidget& window, const QString& folder, const char* name) {
-    window.show();
-    QCoreApplication::processEvents();
-    const QString path = folder + "/" + name;
-    if (!window.grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+using ui::ControlKind;
+
+} // namespace
+
+bool SaveDialog(ui::Dialog& dialog, const std::string& folder, const char* name) {
+    if (!dialog.HasWindow()) {
+        dialog.Create();
+    }
+    ui::test::ProcessEvents(50);
+    const std::string path = folder + "/" + name;
+    if (!ui::test::SaveImage(dialog, path)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return false;
     }
-    std::printf("%s\n", path.toLocal8Bit().constData());
+    std::printf("%s\n", path.c_str());
     return true;
 }
 
-bool SaveDialog(ui::Dialog& dialog, const QString& folder, const char* name) {
-    dialog.Create();
-    QCoreApplication::processEvents();
-    const QString path = folder + "/" + name;
-    if (!ui::test::SaveImage(dialog, path.toStdString())) {
-        std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
-        return false;
-    }
-    std::printf("%s\n", path.toLocal8Bit().constData());
-    return true;
-}
+namespace {
 
 void SampleInterfaces(InterfaceList& list) {
     list.count = 2;
@@ -68,6 +60,8 @@ void SampleInterfaces(InterfaceList& list) {
     CopyText(u"255.255.255.0", list.entries[1].subnetMask);
     CopyText(u"Wireless LAN Adapter", list.entries[1].description);
 }
+
+} // namespace
 
 void SampleFleet(DeviceTable& table) {
     const uint8_t statuses[] = {kStatusTested,   kStatusPresent,    kStatusUpgraded,
@@ -93,15 +87,70 @@ void SampleFleet(DeviceTable& table) {
     }
 }
 
-// The main window after its whole opening, over a settings file of its own in a
-// temporary program directory, with the sample fleet merged into its table. Its listener
-// binds the default port: scripts/screenshots runs this in a private network namespace.
-bool SaveMainWindow(const QString& folder) {
-    QTemporaryDir programDir;
-    if (!programDir.isValid()) {
+namespace {
+
+// The list with its filters and the three selection commands, as the main window has them.
+constexpr auto kListControls = ui::JoinControls(
+    FilterBoxControls(7, 4),
+    std::array<ui::ControlTemplate, 4>{{
+        {ControlKind::ListView, kDeviceListId, nullptr, ui::kSortHeader, 7, 126, 514, 126},
+        {ControlKind::PushButton, kTestButton, u"Test Connection", 0, 340, 256, 64, 14},
+        {ControlKind::PushButton, kUpgradeButton, u"Upgrade", 0, 408, 256, 50, 14},
+        {ControlKind::PushButton, kSecondariesButton, u"Secondaries", 0, 462, 256, 56, 14},
+    }});
+constexpr ui::DialogTemplate kListTemplate =
+    ui::MakeTemplate(u"Korvana Firmware Upgrader", 528, 276, kListControls);
+
+class ListWindow : public ui::Dialog {
+  public:
+    explicit ListWindow(DeviceTable& table)
+        : ui::Dialog(kListTemplate), view(List(kDeviceListId), table), filters(*this, view),
+          rule(*this, kDeviceListId) {}
+
+    DeviceListView view;
+    FilterBoxes filters;
+    CommandButtonRule rule;
+
+  protected:
+    void OnInitDialog() override {
+        view.SetUpColumns();
+        filters.StatusShowAll();
+        filters.VersionsShowAll();
+        view.RefreshRow(-1);
+        List(kDeviceListId).Select(0, true);
+        rule.Apply();
+    }
+};
+
+// A temporary program directory, so the windows' settings file is a scratch one.
+class ScratchProgram {
+  public:
+    ScratchProgram() {
+        char pattern[] = "/tmp/ravelin-screenshots-XXXXXX";
+        if (::mkdtemp(pattern)) {
+            folder_ = pattern;
+            platform::SetProgramFileOverride(platform::Utf8ToUtf16(folder_ + "/Ravelin"));
+        }
+    }
+    ~ScratchProgram() {
+        platform::SetProgramFileOverride(std::nullopt);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    bool valid() const { return !folder_.empty(); }
+
+  private:
+    std::string folder_;
+};
+
+// The main window after its whole opening, over a settings file of its own, with the
+// sample fleet merged into its table. Its listener binds the default port:
+// scripts/screenshots runs this in a private network namespace.
+bool SaveMainWindow(const std::string& folder) {
+    ScratchProgram program;
+    if (!program.valid()) {
         return false;
     }
-    platform::SetProgramFileOverride((programDir.path() + "/Ravelin").toStdU16String());
     SetConfigDefaults();
     const uint8_t mac[6] = {0x00, 0x0C, 0x29, 0x3A, 0x4B, 0x5C};
     const uint8_t ip[4] = {198, 51, 100, 1};
@@ -112,38 +161,35 @@ bool SaveMainWindow(const QString& folder) {
     SaveConfigItem(kCfgMgrMacAddr);
     SaveConfigItem(kCfgMgrIpAddr);
     SaveConfigItem(kCfgMgrSubnetMask);
-    bool ok = false;
-    {
-        StationEngine engine(TheThreadContext(), TheConfig());
-        CRavelinDlg window(engine, false);
-        window.OnInitDialog();
-        window.findChild<QCheckBox*>(QString::number(kBroadcastBox))->click();
-        window.findChild<QLineEdit*>(QString::number(kStartAddressEdit))->setText("198.51.100.10");
-        window.findChild<QLineEdit*>(QString::number(kEndAddressEdit))->setText("198.51.100.40");
-        // No pass runs, so the upgrader reads nothing of the table while it is filled.
-        SampleFleet(engine.Entries());
-        window.listView().RefreshRow(-1);
-        window.listView().list()->topLevelItem(0)->setSelected(true);
-        ok = Save(window, folder, "main-window.png");
-        window.close();
+    StationEngine engine(TheThreadContext(), TheConfig());
+    CRavelinDlg window(engine, false);
+    if (!window.Create()) {
+        return false;
     }
-    platform::SetProgramFileOverride(std::nullopt);
+    ui::test::Click(window, kBroadcastBox);
+    window.SetItemText(kStartAddressEdit, u"198.51.100.10");
+    window.SetItemText(kEndAddressEdit, u"198.51.100.40");
+    // No pass runs, so the upgrader reads nothing of the table while it is filled.
+    SampleFleet(engine.Entries());
+    window.listView().RefreshRow(-1);
+    window.List(kDeviceListId).Select(0, true);
+    const bool ok = SaveDialog(window, folder, "main-window.png");
+    ui::test::CloseWindow(window);
     return ok;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
-    QApplication application(argc, argv);
-    ui::QtBackend backend;
+    ui::QtBackend backend(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: ravelin_screenshots <folder>\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const std::string folder = argv[1];
     bool ok = true;
 
     CAboutDlg about;
@@ -155,37 +201,10 @@ int main(int argc, char** argv) {
 
     auto table = std::make_unique<DeviceTable>();
     SampleFleet(*table);
-    QDialog window;
-    window.setWindowTitle("Korvana Firmware Upgrader");
-    auto* list = new QTreeWidget(&window);
-    list->setFixedSize(900, 220);
-    DeviceListView view(list, *table);
-    FilterBoxes filters(&window, view);
-    auto* upgrade = new QPushButton("Upgrade", &window);
-    auto* test = new QPushButton("Test Connection", &window);
-    auto* secondaries = new QPushButton("Secondaries", &window);
-    CommandButtonRule rule(list, upgrade, test, secondaries);
-    auto* layout = new QVBoxLayout(&window);
-    auto* top = new QHBoxLayout;
-    top->addWidget(filters.statusGroup());
-    top->addWidget(filters.versionsGroup());
-    top->addStretch();
-    layout->addLayout(top);
-    layout->addWidget(list);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(test);
-    buttons->addWidget(upgrade);
-    buttons->addWidget(secondaries);
-    layout->addLayout(buttons);
-    view.SetUpColumns();
-    rule.Apply();
-    filters.StatusShowAll();
-    filters.VersionsShowAll();
-    view.RefreshRow(-1);
-    list->topLevelItem(0)->setSelected(true);
-    ok &= Save(window, folder, "device-list.png");
+    ListWindow list(*table);
+    ok &= SaveDialog(list, folder, "device-list.png");
     ok &= SaveMainWindow(folder);
+    ok &= SaveSecondariesWindow(folder);
 
     SetConfigDefaults();
     ConfigValues& config = TheConfig();

@@ -5,6 +5,7 @@
 #include "ui/qt/qt_posted_receiver.h"
 #include "ui/qt/qt_text.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -37,6 +38,11 @@ QMessageBox::Icon IconOf(uint32_t style) {
 } // namespace
 
 QtBackend::QtBackend() {
+    InstallBackend(this);
+}
+
+QtBackend::QtBackend(int& argc, char** argv)
+    : application_(std::make_unique<QApplication>(argc, argv)) {
     InstallBackend(this);
 }
 

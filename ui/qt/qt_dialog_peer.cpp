@@ -63,10 +63,28 @@ QTreeWidgetItem* RowItem(const QTreeWidget* list, int row) {
 
 QtDialogPeer::QtDialogPeer(Dialog& dialog, const DialogTemplate& layout, QWidget* owner)
     : dialog_(dialog),
-      window_(std::make_unique<QtDialogWindow>(owner, (layout.style & kDraggable) != 0, [this] {
-          dialog_.DispatchCommand(kIdCancel, Notify::Clicked);
-      })) {
+      window_(std::make_unique<QtDialogWindow>(
+          owner, (layout.style & kDraggable) != 0,
+          [this] { dialog_.DispatchCommand(kIdCancel, Notify::Clicked); }, [this] { OnEnter(); })) {
     Build(layout);
+}
+
+void QtDialogPeer::OnEnter() {
+    if (auto* focused = qobject_cast<QPushButton*>(window_->focusWidget());
+        focused && Reachable(focused)) {
+        focused->click();
+        return;
+    }
+    for (const auto& [id, control] : controls_) {
+        auto* button = qobject_cast<QPushButton*>(control);
+        if (button && button->isDefault()) {
+            if (Reachable(button)) {
+                button->click();
+            }
+            return;
+        }
+    }
+    dialog_.DispatchCommand(kIdOk, Notify::Clicked);
 }
 
 QtDialogPeer::~QtDialogPeer() {
@@ -142,9 +160,8 @@ QWidget* QtDialogPeer::MakeControl(const ControlTemplate& control, QButtonGroup*
     switch (control.kind) {
     case ControlKind::PushButton: {
         auto* button = new QPushButton(caption, parent);
-        // Enter on a focused button presses that button, as on Windows; elsewhere it
-        // reaches the default button.
-        button->setAutoDefault(true);
+        // Enter is the window's (OnEnter): the focused button, else the default one.
+        button->setAutoDefault(false);
         button->setDefault((control.style & kDefaultButton) != 0);
         QObject::connect(button, &QPushButton::clicked, parent,
                          [this, id] { dialog_.DispatchCommand(id, Notify::Clicked); });
@@ -523,6 +540,22 @@ std::u16string QtDialogPeer::ListColumnText(int id, int column) const {
                : std::u16string();
 }
 
+void QtDialogPeer::ListSetColumnText(int id, int column, std::u16string_view header) {
+    QTreeWidget* list = ListOf(id);
+    if (list && column >= 0 && column < list->columnCount()) {
+        list->headerItem()->setText(column, ToQt(header));
+    }
+}
+
+Alignment QtDialogPeer::ListColumnAlignment(int id, int column) const {
+    const QTreeWidget* list = ListOf(id);
+    if (!list || column < 0 || column >= list->columnCount()) {
+        return Alignment::Left;
+    }
+    const int align = list->headerItem()->textAlignment(column);
+    return (align & Qt::AlignHCenter) ? Alignment::Centre : Alignment::Left;
+}
+
 int QtDialogPeer::ListColumnWidth(int id, int column) const {
     const QTreeWidget* list = ListOf(id);
     return list && column >= 0 && column < list->columnCount() ? list->columnWidth(column) : 0;
@@ -604,15 +637,21 @@ void QtDialogPeer::ListDeleteAll(int id) {
     }
 }
 
+// Through the selection model: a row's own selected flag lags behind a change made while
+// a selection notice is being handled.
 void QtDialogPeer::ListSelect(int id, int row, bool selected) {
-    if (QTreeWidgetItem* item = RowItem(ListOf(id), row)) {
-        item->setSelected(selected);
+    QTreeWidget* list = ListOf(id);
+    if (RowItem(list, row)) {
+        list->selectionModel()->select(
+            list->model()->index(row, 0),
+            (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                QItemSelectionModel::Rows);
     }
 }
 
 bool QtDialogPeer::ListSelected(int id, int row) const {
-    const QTreeWidgetItem* item = RowItem(ListOf(id), row);
-    return item && item->isSelected();
+    const QTreeWidget* list = ListOf(id);
+    return RowItem(list, row) && list->selectionModel()->isSelected(list->model()->index(row, 0));
 }
 
 void QtDialogPeer::ListSort(int id, const std::function<int(intptr_t, intptr_t)>& compare) {
@@ -631,7 +670,7 @@ void QtDialogPeer::ListSort(int id, const std::function<int(intptr_t, intptr_t)>
     while (list->topLevelItemCount() > 0) {
         QTreeWidgetItem* item = list->topLevelItem(0);
         rows.push_back({nullptr, static_cast<intptr_t>(item->data(0, kParamRole).toLongLong()),
-                        item->isSelected()});
+                        ListSelected(id, 0)});
         rows.back().item = list->takeTopLevelItem(0);
     }
     std::stable_sort(rows.begin(), rows.end(),
@@ -642,8 +681,10 @@ void QtDialogPeer::ListSort(int id, const std::function<int(intptr_t, intptr_t)>
     if (current) {
         list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     }
-    for (const Row& row : rows) {
-        row.item->setSelected(row.selected);
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].selected) {
+            ListSelect(id, static_cast<int>(row), true);
+        }
     }
 }
 
@@ -653,6 +694,17 @@ void QtDialogPeer::ListSetSortArrow(int id, int column, bool ascending) {
         list->header()->setSortIndicator(column,
                                          ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
+}
+
+int QtDialogPeer::ListSortArrow(int id, bool* ascending) const {
+    const QTreeWidget* list = ListOf(id);
+    if (!list || !list->header()->isSortIndicatorShown()) {
+        return -1;
+    }
+    if (ascending) {
+        *ascending = list->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    }
+    return list->header()->sortIndicatorSection();
 }
 
 void QtDialogPeer::AppendSystemMenuItem(uint32_t command, std::u16string_view text) {
@@ -782,6 +834,11 @@ bool QtDialogPeer::ChooseSystemMenuItem(uint32_t command) {
         }
     }
     return false;
+}
+
+bool QtDialogPeer::CloseWindow() {
+    window_->close();
+    return true;
 }
 
 bool QtDialogPeer::SaveImage(const std::string& path) {

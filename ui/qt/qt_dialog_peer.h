@@ -63,6 +63,8 @@ class QtDialogPeer final : public DialogPeer {
     void ListAddColumn(int id, std::u16string_view header, int width, Alignment align) override;
     int ListColumnCount(int id) const override;
     std::u16string ListColumnText(int id, int column) const override;
+    void ListSetColumnText(int id, int column, std::u16string_view header) override;
+    Alignment ListColumnAlignment(int id, int column) const override;
     int ListColumnWidth(int id, int column) const override;
     int ListInsert(int id, int row, intptr_t param) override;
     void ListSetText(int id, int row, int column, std::u16string_view text) override;
@@ -77,6 +79,7 @@ class QtDialogPeer final : public DialogPeer {
     bool ListSelected(int id, int row) const override;
     void ListSort(int id, const std::function<int(intptr_t, intptr_t)>& compare) override;
     void ListSetSortArrow(int id, int column, bool ascending) override;
+    int ListSortArrow(int id, bool* ascending) const override;
 
     void AppendSystemMenuItem(uint32_t command, std::u16string_view text) override;
     void SetTimer(int timerId, unsigned milliseconds) override;
@@ -90,10 +93,13 @@ class QtDialogPeer final : public DialogPeer {
     bool ClickRow(int id, int row, bool control) override;
     bool DoubleClickRow(int id, int row) override;
     bool ChooseSystemMenuItem(uint32_t command) override;
+    bool CloseWindow() override;
     bool SaveImage(const std::string& path) override;
 
   private:
     void Build(const DialogTemplate& layout);
+    // Enter, as the Windows dialog manager takes it.
+    void OnEnter();
     QWidget* MakeControl(const ControlTemplate& control, QButtonGroup*& radios);
     QWidget* Control(int id) const;
     template <typename T> T* ControlAs(int id) const;

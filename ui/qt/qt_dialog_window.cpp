@@ -3,14 +3,16 @@
 #include "platform/window_placement.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
 
 namespace ui {
 
-QtDialogWindow::QtDialogWindow(QWidget* owner, bool draggable, std::function<void()> cancel)
-    : QDialog(owner), draggable_(draggable), cancel_(std::move(cancel)) {
+QtDialogWindow::QtDialogWindow(QWidget* owner, bool draggable, std::function<void()> cancel,
+                               std::function<void()> enter)
+    : QDialog(owner), draggable_(draggable), cancel_(std::move(cancel)), enter_(std::move(enter)) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
@@ -20,6 +22,15 @@ void QtDialogWindow::reject() {
     if (cancel_) {
         cancel_();
     }
+}
+
+void QtDialogWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && enter_) {
+        enter_();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void QtDialogWindow::mousePressEvent(QMouseEvent* event) {

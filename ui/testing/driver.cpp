@@ -47,6 +47,10 @@ bool ChooseSystemMenuItem(Dialog& dialog, uint32_t command) {
     return dialog.peer() && dialog.peer()->ChooseSystemMenuItem(command);
 }
 
+bool CloseWindow(Dialog& dialog) {
+    return dialog.peer() && dialog.peer()->CloseWindow();
+}
+
 bool SaveImage(Dialog& dialog, const std::string& path) {
     return dialog.peer() && dialog.peer()->SaveImage(path);
 }

@@ -28,6 +28,8 @@ bool ClickRow(Dialog& dialog, int listId, int row, bool control = false);
 bool SelectRows(Dialog& dialog, int listId, std::initializer_list<int> rows);
 bool DoubleClickRow(Dialog& dialog, int listId, int row);
 bool ChooseSystemMenuItem(Dialog& dialog, uint32_t command);
+// The window's close button.
+bool CloseWindow(Dialog& dialog);
 bool SaveImage(Dialog& dialog, const std::string& path);
 
 // Handles the backend's events for a while.

@@ -1,18 +1,12 @@
+// The device list with its filters and the three command buttons, in a window of their
+// own wired as the main window wires them, driven through the test driver.
 #include "app/windows/command_buttons.h"
 #include "app/windows/device_list_view.h"
 #include "app/windows/filter_boxes.h"
 #include "fleet/device_table.h"
-#include "platform/qt/control_id.h"
+#include "platform/utf8.h"
+#include "ui/testing/driver.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QTest>
-#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -20,33 +14,62 @@
 
 namespace {
 
+using ui::ControlKind;
+
 constexpr int kMaxListSize = 20;
 
-// The list, its filters and the three command buttons in a window of their own, driven
-// with real clicks.
-class DeviceListViewTest : public ::testing::Test {
+constexpr auto kControls = ui::JoinControls(
+    FilterBoxControls(7, 4),
+    std::array<ui::ControlTemplate, 4>{{
+        {ControlKind::ListView, kDeviceListId, nullptr, ui::kSortHeader, 7, 126, 571, 228},
+        {ControlKind::PushButton, kUpgradeButton, u"Upgrade", 0, 190, 4, 64, 14},
+        {ControlKind::PushButton, kTestButton, u"Test Connection", 0, 190, 22, 64, 14},
+        {ControlKind::PushButton, kSecondariesButton, u"Secondaries", 0, 190, 40, 64, 14},
+    }});
+constexpr ui::DialogTemplate kTemplate = ui::MakeTemplate(u"List", 585, 360, kControls);
+
+class ListWindow : public ui::Dialog {
+  public:
+    explicit ListWindow(DeviceTable& table)
+        : ui::Dialog(kTemplate), view(List(kDeviceListId), table), filters(*this, view),
+          rule(*this, kDeviceListId) {}
+
+    DeviceListView view;
+    FilterBoxes filters;
+    CommandButtonRule rule;
+
   protected:
-    DeviceListViewTest()
-        : table(std::make_unique<DeviceTable>()), list(new QTreeWidget(&window)),
-          view(list, *table), filters(&window, view), upgrade(new QPushButton("Upgrade", &window)),
-          test(new QPushButton("Test Connection", &window)),
-          secondaries(new QPushButton("Secondaries", &window)),
-          rule(list, upgrade, test, secondaries) {
-        auto* layout = new QHBoxLayout(&window);
-        layout->addWidget(filters.statusGroup());
-        layout->addWidget(filters.versionsGroup());
-        layout->addWidget(list);
-        layout->addWidget(upgrade);
-        layout->addWidget(test);
-        layout->addWidget(secondaries);
-        list->setFixedSize(1000, 400);
-        *table = DeviceTable{};
+    void OnInitDialog() override {
         view.SetUpColumns();
         rule.Apply();
         filters.StatusShowAll();
         filters.VersionsShowAll();
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void OnCommand(int id, ui::Notify code) override {
+        if (code == ui::Notify::Clicked) {
+            filters.OnClicked(id);
+        }
+    }
+    void OnListNotice(int, const ui::ListNotice& notice) override {
+        if (notice.event == ui::ListEvent::SelectionChanged) {
+            rule.Apply();
+        } else if (notice.event == ui::ListEvent::HeaderClicked) {
+            view.SortByColumn(notice.column);
+        }
+    }
+};
+
+std::string U8(const std::u16string& text) {
+    std::string utf8;
+    platform::Utf16ToUtf8(text, &utf8);
+    return utf8;
+}
+
+class DeviceListViewTest : public ::testing::Test {
+  protected:
+    DeviceListViewTest() : table(std::make_unique<DeviceTable>()), window(*table) {
+        *table = DeviceTable{};
+        EXPECT_TRUE(window.Create());
     }
 
     // A unit discovered (Present), then moved on to `status` as the merges would.
@@ -59,103 +82,82 @@ class DeviceListViewTest : public ::testing::Test {
         const int slot = MergeDiscoveryRecord(*table, record, kMaxListSize);
         if (slot >= 0) {
             table->slots[slot].status = status;
-            view.RefreshRow(slot);
+            window.view.RefreshRow(slot);
         }
         return slot;
     }
 
-    QCheckBox* Box(int id) { return platform::Control<QCheckBox>(&window, id); }
-
-    void ClickBox(int id) {
-        QCheckBox* box = Box(id);
-        ASSERT_NE(box, nullptr) << id;
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-    }
-
+    bool Checked(int id) const { return window.IsItemChecked(id); }
+    void ClickBox(int id) { ASSERT_TRUE(ui::test::Click(window, id)) << id; }
     void ClickHeader(int column) {
-        QHeaderView* header = list->header();
-        list->horizontalScrollBar()->setValue(header->sectionPosition(column));
-        QCoreApplication::processEvents();
-        const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        ASSERT_TRUE(ui::test::ClickHeader(window, kDeviceListId, column)) << column;
     }
-
-    void ClickRow(QTreeWidgetItem* row, Qt::KeyboardModifiers modifiers = {}) {
-        list->scrollToItem(row);
-        list->horizontalScrollBar()->setValue(0);
-        QCoreApplication::processEvents();
-        // The row is far wider than the viewport: click near its left end.
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
-                          QPoint(10, list->visualItemRect(row).center().y()));
+    void ClickRow(int row, bool control = false) {
+        ASSERT_TRUE(ui::test::ClickRow(window, kDeviceListId, row, control)) << row;
     }
+    std::string Cell(int row, int column) const { return U8(list.Text(row, column)); }
+    bool Enabled(int id) const { return window.IsItemEnabled(id); }
 
     // The slot behind each row, top to bottom.
     std::vector<int> RowSlots() const {
         std::vector<int> slots;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            slots.push_back(DeviceListView::SlotOfRow(list->topLevelItem(i)));
+        for (int row = 0; row < list.Count(); ++row) {
+            slots.push_back(window.view.SlotOfRow(row));
         }
         return slots;
     }
 
     std::unique_ptr<DeviceTable> table;
-    QDialog window;
-    QTreeWidget* list;
-    DeviceListView view;
-    FilterBoxes filters;
-    QPushButton* upgrade;
-    QPushButton* test;
-    QPushButton* secondaries;
-    CommandButtonRule rule;
+    ListWindow window;
+    ui::ListView list = window.List(kDeviceListId);
 };
 
 using Slots = std::vector<int>;
+constexpr int kCommandButtons[3] = {kUpgradeButton, kTestButton, kSecondariesButton};
 
 } // namespace
 
 TEST_F(DeviceListViewTest, ColumnsCellsAndItemParameters) {
-    ASSERT_EQ(list->columnCount(), kDeviceListColumns);
-    EXPECT_EQ(list->headerItem()->text(0), "Status");
-    EXPECT_EQ(list->headerItem()->text(19), "BLPack Filename");
-    EXPECT_EQ(list->columnWidth(0), 100);
-    EXPECT_EQ(list->columnWidth(11), 200);
-    EXPECT_EQ(list->columnWidth(9), 60);
-    EXPECT_EQ(platform::Control<QTreeWidget>(&window, kDeviceListId), list);
+    ASSERT_EQ(list.ColumnCount(), kDeviceListColumns);
+    EXPECT_EQ(U8(list.ColumnText(0)), "Status");
+    EXPECT_EQ(U8(list.ColumnText(19)), "BLPack Filename");
+    // Each column is its share of the list's width.
+    for (int column : {0, 11, 9}) {
+        EXPECT_EQ(list.ColumnWidth(column),
+                  list.ClientWidth() * kDeviceListColumnTable[column].widthPercent / 100)
+            << column;
+    }
 
     AddUnit(7, u"north", kStatusTested);
-    ASSERT_EQ(list->topLevelItemCount(), 1);
-    QTreeWidgetItem* row = list->topLevelItem(0);
-    EXPECT_EQ(row->text(0), "Tested");
-    EXPECT_EQ(row->text(1), "00:00:00:00:00:07");
-    EXPECT_EQ(row->text(2), "north");
-    EXPECT_EQ(row->text(3), "10.0.0.7");
-    EXPECT_EQ(row->text(20), "");
-    EXPECT_EQ(row->toolTip(0), "");
-    EXPECT_EQ(DeviceListView::SlotOfRow(row), 0);
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(Cell(0, 0), "Tested");
+    EXPECT_EQ(Cell(0, 1), "00:00:00:00:00:07");
+    EXPECT_EQ(Cell(0, 2), "north");
+    EXPECT_EQ(Cell(0, 3), "10.0.0.7");
+    EXPECT_EQ(Cell(0, 20), "");
+    EXPECT_EQ(U8(list.RowTip(0)), "");
+    EXPECT_EQ(window.view.SlotOfRow(0), 0);
 }
 
 // A failed unit says why in the last column and wherever the pointer rests on its row.
 TEST_F(DeviceListViewTest, AFailedRowShowsItsReasonAndTriesAsTextAndToolTip) {
-    EXPECT_EQ(list->headerItem()->text(20), "Reason");
+    EXPECT_EQ(U8(list.ColumnText(20)), "Reason");
     const int slot = AddUnit(4, u"west");
     table->slots[slot].status = kStatusFailedTest;
     table->slots[slot].failureReason = 3; // no greeting
     table->slots[slot].failureTries = 3;
-    view.RefreshRow(slot);
-    QTreeWidgetItem* row = list->topLevelItem(0);
-    EXPECT_EQ(row->text(20), "no greeting (3 tries)");
-    EXPECT_EQ(row->toolTip(0), "no greeting (3 tries)");
-    EXPECT_EQ(row->toolTip(11), "no greeting (3 tries)");
+    window.view.RefreshRow(slot);
+    EXPECT_EQ(Cell(0, 20), "no greeting (3 tries)");
+    EXPECT_EQ(U8(list.RowTip(0)), "no greeting (3 tries)");
 }
 
 TEST_F(DeviceListViewTest, TheHeaderTextChoosesWhatAColumnShows) {
     AddUnit(1, u"east");
-    list->headerItem()->setText(3, "Status");
-    list->headerItem()->setText(4, "No Such Column");
-    view.RefreshRow(0);
-    QTreeWidgetItem* row = list->topLevelItem(0);
-    EXPECT_EQ(row->text(3), "Present");
-    EXPECT_EQ(row->text(4), "");
+    list.SetColumnText(3, u"Status");
+    list.SetColumnText(4, u"No Such Column");
+    window.view.RefreshRow(0);
+    EXPECT_EQ(Cell(0, 3), "Present");
+    EXPECT_EQ(Cell(0, 4), "");
 }
 
 TEST_F(DeviceListViewTest, ClearingPresentHidesPresentUnitsAndTickingItRestoresShowAll) {
@@ -165,19 +167,19 @@ TEST_F(DeviceListViewTest, ClearingPresentHidesPresentUnitsAndTickingItRestoresS
     ASSERT_EQ(RowSlots(), (Slots{0, 1, 2}));
 
     ClickBox(kPresentBox);
-    EXPECT_FALSE(Box(kPresentBox)->isChecked());
-    EXPECT_FALSE(Box(kStatusShowAllBox)->isChecked());
-    EXPECT_EQ(view.statusBits(), 0x7cu);
+    EXPECT_FALSE(Checked(kPresentBox));
+    EXPECT_FALSE(Checked(kStatusShowAllBox));
+    EXPECT_EQ(window.view.statusBits(), 0x7cu);
     EXPECT_EQ(RowSlots(), (Slots{1}));
 
     ClickBox(kPresentBox);
-    EXPECT_TRUE(Box(kStatusShowAllBox)->isChecked());
-    EXPECT_EQ(view.statusBits(), kStatusFilterAll);
+    EXPECT_TRUE(Checked(kStatusShowAllBox));
+    EXPECT_EQ(window.view.statusBits(), kStatusFilterAll);
     EXPECT_EQ(RowSlots(), (Slots{0, 1, 2}));
 
     // A click on the ticked "Show All" leaves it ticked.
     ClickBox(kStatusShowAllBox);
-    EXPECT_TRUE(Box(kStatusShowAllBox)->isChecked());
+    EXPECT_TRUE(Checked(kStatusShowAllBox));
     EXPECT_EQ(RowSlots(), (Slots{0, 1, 2}));
 }
 
@@ -185,19 +187,19 @@ TEST_F(DeviceListViewTest, StatusShowAllTicksEveryBoxAgain) {
     AddUnit(1, u"a", kStatusUpgraded);
     ClickBox(kUpgradedBox);
     ClickBox(kTestedBox);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(list.Count(), 0);
     ClickBox(kStatusShowAllBox);
     for (int id : {kStatusShowAllBox, kPresentBox, kUntestedBox, kTestedBox, kFailedTestBox,
                    kUpgradedBox, kFailedUpgradeBox}) {
-        EXPECT_TRUE(Box(id)->isChecked()) << id;
+        EXPECT_TRUE(Checked(id)) << id;
     }
-    EXPECT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list.Count(), 1);
 }
 
 TEST_F(DeviceListViewTest, VersionBoxesCompareWithTheReferences) {
     VersionReferences references{};
     references.application[0] = 2; // 2.0.0, hardware revision 0
-    view.SetVersionReferences(references);
+    window.view.SetVersionReferences(references);
     const int older = AddUnit(1, u"older");
     const int same = AddUnit(2, u"same");
     const int newer = AddUnit(3, u"newer");
@@ -206,15 +208,14 @@ TEST_F(DeviceListViewTest, VersionBoxesCompareWithTheReferences) {
     table->slots[newer].swVersion = {2, 0, 1};
 
     ClickBox(kGreaterThanBox);
-    EXPECT_FALSE(Box(kVersionShowAllBox)->isChecked());
+    EXPECT_FALSE(Checked(kVersionShowAllBox));
     EXPECT_EQ(RowSlots(), (Slots{older, same}));
     ClickBox(kLessThanBox);
     EXPECT_EQ(RowSlots(), (Slots{same}));
     ClickBox(kEqualBox);
     EXPECT_TRUE(RowSlots().empty());
     ClickBox(kVersionShowAllBox);
-    EXPECT_TRUE(Box(kGreaterThanBox)->isChecked() && Box(kLessThanBox)->isChecked() &&
-                Box(kEqualBox)->isChecked());
+    EXPECT_TRUE(Checked(kGreaterThanBox) && Checked(kLessThanBox) && Checked(kEqualBox));
     EXPECT_EQ(RowSlots(), (Slots{older, same, newer}));
 }
 
@@ -226,25 +227,32 @@ TEST_F(DeviceListViewTest, StatusSortedTwiceGoesAscendingThenDescending) {
 
     ClickHeader(0);
     EXPECT_EQ(RowSlots(), (Slots{1, 3, 0, 2}));
-    EXPECT_TRUE(view.sortState().ascending);
+    EXPECT_TRUE(window.view.sortState().ascending);
     ClickHeader(0);
     EXPECT_EQ(RowSlots(), (Slots{2, 0, 3, 1}));
-    EXPECT_FALSE(view.sortState().ascending);
+    EXPECT_FALSE(window.view.sortState().ascending);
     ClickHeader(2); // another column starts ascending again
     EXPECT_EQ(RowSlots(), (Slots{0, 1, 2, 3}));
-    EXPECT_TRUE(view.sortState().ascending);
+    EXPECT_TRUE(window.view.sortState().ascending);
 }
 
-TEST_F(DeviceListViewTest, SettingTheSortIndicatorSortsLikeAClick) {
+// The header's sort arrow follows the view's own sort state; a rebuild in slot order
+// takes it away.
+TEST_F(DeviceListViewTest, TheSortArrowFollowsTheSortState) {
     AddUnit(1, u"b");
     AddUnit(2, u"c");
     AddUnit(3, u"a");
-    list->header()->setSortIndicator(2, Qt::DescendingOrder); // the view decides the order
-    EXPECT_EQ(RowSlots(), (Slots{2, 0, 1}));
-    EXPECT_TRUE(view.sortState().column == 2 && view.sortState().ascending);
+    EXPECT_EQ(list.SortArrow(), -1);
+    ClickHeader(2);
+    bool ascending = false;
+    EXPECT_EQ(list.SortArrow(&ascending), 2);
+    EXPECT_TRUE(ascending);
     ClickHeader(2);
     EXPECT_EQ(RowSlots(), (Slots{1, 0, 2}));
-    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(list.SortArrow(&ascending), 2);
+    EXPECT_FALSE(ascending);
+    window.view.RefreshRow(-1);
+    EXPECT_EQ(list.SortArrow(), -1);
 }
 
 TEST_F(DeviceListViewTest, TheBootloaderPackageRevisionColumnKeepsTheOrder) {
@@ -256,7 +264,7 @@ TEST_F(DeviceListViewTest, TheBootloaderPackageRevisionColumnKeepsTheOrder) {
     ClickHeader(2);
     ASSERT_EQ(RowSlots(), (Slots{1, 0, 2}));
     ClickHeader(18);
-    EXPECT_EQ(view.sortState().column, 18);
+    EXPECT_EQ(window.view.sortState().column, 18);
     EXPECT_EQ(RowSlots(), (Slots{1, 0, 2}));
 }
 
@@ -266,17 +274,17 @@ TEST_F(DeviceListViewTest, AfterASortUpdatesStayInPlaceAndNewUnitsGoToTheBottom)
     AddUnit(3, u"a");
     ClickHeader(2);
     ASSERT_EQ(RowSlots(), (Slots{2, 0, 1}));
-    ClickRow(list->topLevelItem(1));
-    ASSERT_TRUE(list->topLevelItem(1)->isSelected());
+    ClickRow(1);
+    ASSERT_TRUE(list.IsSelected(1));
 
     // An update that would sort first keeps its row and its selection.
     DeviceEntry record = table->slots[0];
     std::u16string(u"aaa").copy(record.deviceName, 3);
     ASSERT_EQ(MergeDiscoveryRecord(*table, record, kMaxListSize), 0);
-    view.RefreshRow(0);
+    window.view.RefreshRow(0);
     EXPECT_EQ(RowSlots(), (Slots{2, 0, 1}));
-    EXPECT_EQ(list->topLevelItem(1)->text(2), "aaa");
-    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_EQ(Cell(1, 2), "aaa");
+    EXPECT_TRUE(list.IsSelected(1));
 
     // A new unit that would sort first is appended.
     AddUnit(4, u"0");
@@ -287,14 +295,14 @@ TEST_F(DeviceListViewTest, MergesOfFilteredOutUnitsAddNoRowAndFailingUnitsLoseTh
     const int slot = AddUnit(1, u"a");
     ClickBox(kUntestedBox);
     ClickBox(kPresentBox);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(list.Count(), 0);
 
     // Present and filtered out: a fresh discovery reply for it adds no row.
     DeviceEntry record = table->slots[slot];
     std::u16string(u"renamed").copy(record.deviceName, 7);
     ASSERT_EQ(MergeDiscoveryRecord(*table, record, kMaxListSize), slot);
-    view.RefreshRow(slot);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    window.view.RefreshRow(slot);
+    EXPECT_EQ(list.Count(), 0);
 
     // Shown as Present; its group info makes it Untested, which is filtered out.
     ClickBox(kPresentBox);
@@ -303,33 +311,33 @@ TEST_F(DeviceListViewTest, MergesOfFilteredOutUnitsAddNoRowAndFailingUnitsLoseTh
     std::u16string(u"key").copy(record.groupPassword, 3);
     ASSERT_EQ(MergeGroupInfoRecord(*table, record), slot);
     ASSERT_EQ(table->slots[slot].status, kStatusUntested);
-    view.RefreshRow(slot);
-    EXPECT_EQ(list->topLevelItemCount(), 0);
+    window.view.RefreshRow(slot);
+    EXPECT_EQ(list.Count(), 0);
 }
 
 TEST_F(DeviceListViewTest, TheThreeCommandsNeedASelectedRow) {
-    for (QPushButton* button : {upgrade, test, secondaries}) {
-        EXPECT_FALSE(button->isEnabled());
+    for (int id : kCommandButtons) {
+        EXPECT_FALSE(Enabled(id)) << id;
     }
     AddUnit(1, u"a");
     AddUnit(2, u"b");
-    for (QPushButton* button : {upgrade, test, secondaries}) {
-        EXPECT_FALSE(button->isEnabled());
+    for (int id : kCommandButtons) {
+        EXPECT_FALSE(Enabled(id)) << id;
     }
-    ClickRow(list->topLevelItem(1));
-    for (QPushButton* button : {upgrade, test, secondaries}) {
-        EXPECT_TRUE(button->isEnabled());
+    ClickRow(1);
+    for (int id : kCommandButtons) {
+        EXPECT_TRUE(Enabled(id)) << id;
     }
-    ClickRow(list->topLevelItem(1), Qt::ControlModifier); // deselects it
-    EXPECT_TRUE(list->selectedItems().isEmpty());
-    for (QPushButton* button : {upgrade, test, secondaries}) {
-        EXPECT_FALSE(button->isEnabled());
+    ClickRow(1, true); // deselects it
+    EXPECT_FALSE(list.AnySelected());
+    for (int id : kCommandButtons) {
+        EXPECT_FALSE(Enabled(id)) << id;
     }
     // The button of a running pass stays reachable.
-    rule.SetKeepEnabled([this](const QPushButton* button) { return button == test; });
-    rule.Apply();
-    EXPECT_TRUE(test->isEnabled());
-    EXPECT_FALSE(upgrade->isEnabled());
+    window.rule.SetKeepEnabled([](int id) { return id == kTestButton; });
+    window.rule.Apply();
+    EXPECT_TRUE(Enabled(kTestButton));
+    EXPECT_FALSE(Enabled(kUpgradeButton));
 }
 
 TEST_F(DeviceListViewTest, MarkSelectionsWritesNotShownShownAndSelected) {
@@ -338,9 +346,9 @@ TEST_F(DeviceListViewTest, MarkSelectionsWritesNotShownShownAndSelected) {
     AddUnit(3, u"c", kStatusTested);
     ClickBox(kPresentBox);
     ASSERT_EQ(RowSlots(), (Slots{0, 2}));
-    ClickRow(list->topLevelItem(1));
+    ClickRow(1);
     table->slots[1].selection = kShownSelected; // stale mark from an earlier pass
-    view.MarkSelections();
+    window.view.MarkSelections();
     EXPECT_EQ(table->slots[0].selection, kShown);
     EXPECT_EQ(table->slots[1].selection, kNotShown);
     EXPECT_EQ(table->slots[2].selection, kShownSelected);
@@ -350,11 +358,11 @@ TEST_F(DeviceListViewTest, AWholeListRefreshDropsSortAndSelectionButNotTheButton
     AddUnit(1, u"b");
     AddUnit(2, u"a");
     ClickHeader(2);
-    ClickRow(list->topLevelItem(0));
+    ClickRow(0);
     ASSERT_EQ(RowSlots(), (Slots{1, 0}));
-    view.RefreshRow(-1);
+    window.view.RefreshRow(-1);
     EXPECT_EQ(RowSlots(), (Slots{0, 1}));
-    EXPECT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(list.AnySelected());
     // Deleting and adding rows is no selection change: the buttons keep their state.
-    EXPECT_TRUE(upgrade->isEnabled());
+    EXPECT_TRUE(Enabled(kUpgradeButton));
 }

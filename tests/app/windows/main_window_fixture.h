@@ -6,17 +6,13 @@
 #include "app/windows/ravelin_dlg.h"
 #include "config/config_items.h"
 #include "fleet/device_table.h"
-#include "platform/qt/control_id.h"
-#include "platform/qt/message_box.h"
+#include "platform/utf8.h"
 #include "platform/window_message.h"
 #include "station/station_engine.h"
 #include "tests/config/temp_program_dir.h"
+#include "ui/message_box.h"
+#include "ui/testing/driver.h"
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -25,6 +21,17 @@
 #include <unistd.h>
 
 class MainWindowTest : public TempProgramDir {
+  public:
+    static std::string U8(const std::u16string& text) {
+        std::string utf8;
+        platform::Utf16ToUtf8(text, &utf8);
+        return utf8;
+    }
+    static int Rows(const CRavelinDlg& window) { return window.List(kDeviceListId).Count(); }
+    static std::string StatusOfRow(const CRavelinDlg& window, int row) {
+        return U8(window.List(kDeviceListId).Text(row, 0));
+    }
+
   protected:
     void SetUp() override {
         TempProgramDir::SetUp();
@@ -58,21 +65,20 @@ class MainWindowTest : public TempProgramDir {
     // A window after its opening, on the screen, in range mode when `range`.
     std::unique_ptr<CRavelinDlg> Open(bool extended = false, bool range = true) {
         auto window = std::make_unique<CRavelinDlg>(engine, extended);
-        window->OnInitDialog();
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(window->Create());
         // Every request of a pass then goes to a unit's own (loopback) address.
         if (range) {
-            QTest::mouseClick(Control<QCheckBox>(*window, kBroadcastBox), Qt::LeftButton);
+            Click(*window, kBroadcastBox);
         }
         return window;
     }
 
-    template <typename T> static T* Control(const CRavelinDlg& window, int id) {
-        return platform::Control<T>(&window, id);
-    }
-    static QTreeWidget* List(const CRavelinDlg& window) {
-        return Control<QTreeWidget>(window, kDeviceListId);
+    static bool Enabled(const CRavelinDlg& window, int id) { return window.IsItemEnabled(id); }
+    static bool Shown(const CRavelinDlg& window, int id) { return window.IsItemShown(id); }
+    // A control's text, UTF-8.
+    static std::string Text(const CRavelinDlg& window, int id) { return U8(window.ItemText(id)); }
+    static void SetText(CRavelinDlg& window, int id, const std::string& text) {
+        window.SetItemText(id, platform::Utf8ToUtf16(text));
     }
 
     // Posts a discovery record as the listener does and waits for its row.
@@ -82,25 +88,23 @@ class MainWindowTest : public TempProgramDir {
         std::memcpy(entry->macAddress, mac, 6);
         std::memcpy(entry->ipAddress, ip, 4);
         std::u16string(u"PDU").copy(entry->model, 3);
-        const int before = List(window)->topLevelItemCount();
+        const int before = Rows(window);
         platform::Message message;
         message.id = platform::WM_DEVICE_NOTIFY;
         message.wParam = 0;
         message.record = platform::Payload::Of(std::move(entry));
         ASSERT_TRUE(platform::PostWindowMessage(window.handle(), std::move(message)));
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return List(window)->topLevelItemCount() == before + 1; }, 5000));
+        ASSERT_TRUE(ui::test::WaitFor([&] { return Rows(window) == before + 1; }, 5000));
     }
 
-    static void Click(const CRavelinDlg& window, int id) {
-        QTest::mouseClick(Control<QPushButton>(window, id), Qt::LeftButton);
+    static void Click(CRavelinDlg& window, int id) {
+        ASSERT_TRUE(ui::test::Click(window, id)) << id;
     }
 
-    static QString StatusOfRow(const CRavelinDlg& window, int row) {
-        return List(window)->topLevelItem(row)->text(0);
-    }
+    std::string BoxText(size_t i) const { return U8(boxes.calls().at(i).text); }
+    std::string BoxCaption(size_t i) const { return U8(boxes.calls().at(i).caption); }
 
-    platform::ScriptedMessageBoxes boxes;
+    ui::ScriptedMessageBoxes boxes;
     uint16_t base_ = 0;
     // The engine the test's windows drive, as the program's runner gives it them.
     StationEngine engine{TheThreadContext(), TheConfig()};

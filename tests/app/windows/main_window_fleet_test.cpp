@@ -15,20 +15,19 @@ namespace {
 
 constexpr int kUnits = 20;
 
-std::vector<QString> Statuses(const CRavelinDlg& window) {
-    std::vector<QString> statuses;
-    auto* list = platform::Control<QTreeWidget>(&window, kDeviceListId);
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        statuses.push_back(list->topLevelItem(i)->text(0));
+std::vector<std::string> Statuses(const CRavelinDlg& window) {
+    std::vector<std::string> statuses;
+    for (int row = 0; row < MainWindowTest::Rows(window); ++row) {
+        statuses.push_back(MainWindowTest::StatusOfRow(window, row));
     }
     return statuses;
 }
 
-bool AllAre(const CRavelinDlg& window, const QString& status, int count) {
-    const std::vector<QString> statuses = Statuses(window);
+bool AllAre(const CRavelinDlg& window, const std::string& status, int count) {
+    const std::vector<std::string> statuses = Statuses(window);
     return static_cast<int>(statuses.size()) == count &&
            std::all_of(statuses.begin(), statuses.end(),
-                       [&](const QString& s) { return s == status; });
+                       [&](const std::string& s) { return s == status; });
 }
 
 class MainWindowFleetTest : public MainWindowTest {
@@ -81,27 +80,26 @@ TEST_F(MainWindowFleetTest, FindsTestsAndUpgradesTwentyUnitsFromItsOwnServer) {
     }
     auto window = Open();
 
-    Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(0)));
-    Control<QLineEdit>(*window, kEndAddressEdit)
-        ->setText(QString::fromStdString(UnitIp(kUnits - 1)));
+    SetText(*window, kStartAddressEdit, UnitIp(0));
+    SetText(*window, kEndAddressEdit, UnitIp(kUnits - 1));
     Click(*window, kSearchButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AllAre(*window, "Present", kUnits); }, 20000))
+    ASSERT_TRUE(ui::test::WaitFor([&] { return AllAre(*window, "Present", kUnits); }, 20000))
         << Statuses(*window).size();
 
     Click(*window, kSelectAllButton);
     Click(*window, kTestButton);
     ASSERT_TRUE(window->testRunning());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->testRunning(); }, 120000));
+    ASSERT_TRUE(ui::test::WaitFor([&] { return !window->testRunning(); }, 120000));
     EXPECT_TRUE(AllAre(*window, "Tested", kUnits));
 
     Click(*window, kSelectAllButton);
-    boxes.QueueAnswer(platform::MessageBoxResult::Yes);
+    boxes.QueueAnswer(ui::MessageBoxResult::Yes);
     Click(*window, kUpgradeButton);
     ASSERT_TRUE(window->upgradeRunning());
-    EXPECT_EQ(Control<QPushButton>(*window, kUpgradeButton)->text(), "Abort Upgrade");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->upgradeRunning(); }, 120000));
+    EXPECT_EQ(Text(*window, kUpgradeButton), "Abort Upgrade");
+    ASSERT_TRUE(ui::test::WaitFor([&] { return !window->upgradeRunning(); }, 120000));
     EXPECT_TRUE(AllAre(*window, "Upgraded", kUnits));
-    EXPECT_EQ(Control<QPushButton>(*window, kUpgradeButton)->text(), "Upgrade");
+    EXPECT_EQ(Text(*window, kUpgradeButton), "Upgrade");
 
     // Every unit was told to fetch the package from the station, and installed it.
     const std::string url =
@@ -110,14 +108,14 @@ TEST_F(MainWindowFleetTest, FindsTestsAndUpgradesTwentyUnitsFromItsOwnServer) {
         EXPECT_FALSE(simtest::LinesWith(log_, {"\"ip\":\"" + UnitIp(k) + "\"", url}).empty())
             << UnitIp(k);
     }
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(ui::test::WaitFor(
         [&] {
             return simtest::LinesWith(log_, {"\"event\":\"installed\"", "tevpack-3.19.0.bin"})
                        .size() == kUnits;
         },
         60000));
     EXPECT_EQ(window->packageServer().Counts().completed, kUnits);
-    window->close();
+    ui::test::CloseWindow(*window);
     EXPECT_FALSE(window->packageServer().Running());
 }
 
@@ -129,18 +127,18 @@ TEST_F(MainWindowFleetTest, AnUpgradeWithoutAPackageLocationIsRefused) {
     config.upgmethod = 1; // TFTP, and no server
     ASSERT_NE(SaveConfigItem(kCfgUpgMethod), 0);
     auto window = Open();
-    Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(0)));
-    Control<QLineEdit>(*window, kEndAddressEdit)->setText(QString::fromStdString(UnitIp(1)));
+    SetText(*window, kStartAddressEdit, UnitIp(0));
+    SetText(*window, kEndAddressEdit, UnitIp(1));
     Click(*window, kSearchButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return AllAre(*window, "Present", 2); }, 20000));
+    ASSERT_TRUE(ui::test::WaitFor([&] { return AllAre(*window, "Present", 2); }, 20000));
     Click(*window, kSelectAllButton);
 
     Click(*window, kUpgradeButton);
     EXPECT_FALSE(window->upgradeRunning());
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text,
+    EXPECT_EQ(BoxText(0),
               "No TFTP server is configured. Open Configure to set the package location.");
-    EXPECT_EQ(boxes.calls()[0].caption, "Upgrade");
+    EXPECT_EQ(BoxCaption(0), "Upgrade");
 
     // A package to serve that is not there: the same, with the reason.
     config.servepackage = 1;
@@ -149,12 +147,11 @@ TEST_F(MainWindowFleetTest, AnUpgradeWithoutAPackageLocationIsRefused) {
     Click(*window, kUpgradeButton);
     EXPECT_FALSE(window->upgradeRunning());
     ASSERT_EQ(boxes.calls().size(), 2u);
-    EXPECT_EQ(boxes.calls()[1].text,
-              QString::fromStdString("Cannot serve the package: cannot read " + missing));
-    QTest::qWait(300);
+    EXPECT_EQ(BoxText(1), "Cannot serve the package: cannot read " + missing);
+    ui::test::ProcessEvents(300);
     EXPECT_TRUE(simtest::LinesWith(log_, {"\"upgrade\":"}).empty());
     EXPECT_TRUE(AllAre(*window, "Present", 2));
-    window->close();
+    ui::test::CloseWindow(*window);
 }
 
 // A log sink that holds every listener worker for a while in the middle of its reply.
@@ -173,11 +170,11 @@ TEST_F(MainWindowFleetTest, ClosingWaitsForTheListenersWorkers) {
     SlowWorkerLog slow;
     LogSink* previous = SetLogSink(&slow);
     auto window = Open();
-    Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(0)));
-    Control<QLineEdit>(*window, kEndAddressEdit)->setText(QString::fromStdString(UnitIp(2)));
+    SetText(*window, kStartAddressEdit, UnitIp(0));
+    SetText(*window, kEndAddressEdit, UnitIp(2));
     Click(*window, kSearchButton);
-    ASSERT_TRUE(QTest::qWaitFor([] { return RunningBroadcastWorkers() > 0; }, 10000));
-    window->close();
+    ASSERT_TRUE(ui::test::WaitFor([] { return RunningBroadcastWorkers() > 0; }, 10000));
+    ui::test::CloseWindow(*window);
     EXPECT_EQ(RunningBroadcastWorkers(), 0);
     SetLogSink(previous);
 }
@@ -185,23 +182,23 @@ TEST_F(MainWindowFleetTest, ClosingWaitsForTheListenersWorkers) {
 TEST_F(MainWindowFleetTest, AnEmptyEndSearchesTheStartOnlyAndFailuresAreTruthful) {
     ASSERT_TRUE(StartFleet(2, 3, {"--fault", "login-refused:1"}));
     auto window = Open();
-    Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(1)));
+    SetText(*window, kStartAddressEdit, UnitIp(1));
     Click(*window, kSearchButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return List(*window)->topLevelItemCount() == 1; }, 10000));
-    QTest::qWait(300); // no other unit answers
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 1);
+    ASSERT_TRUE(ui::test::WaitFor([&] { return Rows(*window) == 1; }, 10000));
+    ui::test::ProcessEvents(300); // no other unit answers
+    EXPECT_EQ(Rows(*window), 1);
 
-    Control<QLineEdit>(*window, kStartAddressEdit)->setText(QString::fromStdString(UnitIp(0)));
-    Control<QLineEdit>(*window, kEndAddressEdit)->setText(QString::fromStdString(UnitIp(2)));
+    SetText(*window, kStartAddressEdit, UnitIp(0));
+    SetText(*window, kEndAddressEdit, UnitIp(2));
     Click(*window, kSearchButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return List(*window)->topLevelItemCount() == 3; }, 10000));
+    ASSERT_TRUE(ui::test::WaitFor([&] { return Rows(*window) == 3; }, 10000));
     Click(*window, kSelectAllButton);
     Click(*window, kTestButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->testRunning(); }, 60000));
+    ASSERT_TRUE(ui::test::WaitFor([&] { return !window->testRunning(); }, 60000));
     const DeviceTable& table = engine.Table();
     for (int slot = 0; slot < table.count; ++slot) {
         const bool refused = table.slots[slot].ipAddress[3] == 3; // unit 1
         EXPECT_EQ(table.slots[slot].status, refused ? kStatusFailedTest : kStatusTested) << slot;
     }
-    window->close();
+    ui::test::CloseWindow(*window);
 }

@@ -3,9 +3,6 @@
 #include "netif/windows/select_addr_dlg.h"
 #include "ui/testing/driver.h"
 
-#include <QApplication>
-#include <QTimer>
-
 namespace {
 
 enum class Stored { Nothing, BroadcastMac };
@@ -25,30 +22,33 @@ TEST_F(MainWindowTest, AMissingOrUnusableIdentityAsksForAnInterfaceBeforeTheWind
         bool askedFirst = false;
         bool windowShown = false;
         ui::test::WhenModal<CSelectAddrDlg>([&](CSelectAddrDlg& select) {
-            askedFirst = !window.isVisible();
+            askedFirst = !window.IsVisible();
             // Cancelled: the window still opens.
             EXPECT_TRUE(ui::test::PressKey(select, ui::Key::Escape));
-            QTimer::singleShot(0, [&] {
-                windowShown = QTest::qWaitFor([&] { return window.isVisible(); }, 5000);
-                Click(window, kExitButton);
+            ui::test::WhenModal<CRavelinDlg>([&](CRavelinDlg& running) {
+                windowShown = running.IsVisible();
+                Click(running, kExitButton);
             });
         });
         window.DoModal();
         EXPECT_TRUE(askedFirst);
         EXPECT_TRUE(windowShown);
-        EXPECT_EQ(window.result(), QDialog::Accepted);
+        EXPECT_EQ(window.result(), ui::kIdOk);
     }
 }
 
 TEST_F(MainWindowTest, AUsableIdentityOpensTheWindowWithoutAsking) {
     CRavelinDlg window(engine, false);
     bool asked = false;
-    ui::test::WhenModal<CSelectAddrDlg>([&](CSelectAddrDlg& select) {
-        asked = true;
-        select.EndDialog(ui::kIdCancel);
+    ui::SetModalHook([&](ui::Dialog& dialog) {
+        if (dynamic_cast<CSelectAddrDlg*>(&dialog)) {
+            asked = true;
+            dialog.EndDialog(ui::kIdCancel);
+            return false; // and the main window's run is still to come
+        }
+        Click(static_cast<CRavelinDlg&>(dialog), kExitButton);
+        return true;
     });
-    QTimer::singleShot(0, [&] { Click(window, kExitButton); });
     window.DoModal();
-    ui::SetModalHook({});
     EXPECT_FALSE(asked);
 }

@@ -1,25 +1,21 @@
 #include "app/windows/about_dlg.h"
 #include "main_window_fixture.h"
 #include "platform/fixed_text.h"
-#include "platform/qt/key_state.h"
 #include "request/thread_context.h"
 #include "tests/support/net_namespace.h"
+#include "ui/key_state.h"
 #include "ui/testing/driver.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QProgressBar>
-#include <QTimer>
 #include <vector>
 
 namespace {
 
 const uint8_t kNowhere[4] = {127, 0, 0, 1}; // no unit listens on this test's ports
 
-std::vector<QString> Texts(const platform::ScriptedMessageBoxes& boxes) {
-    std::vector<QString> texts;
-    for (const platform::MessageBoxCall& call : boxes.calls()) {
-        texts.push_back(call.text);
+std::vector<std::string> Texts(const ui::ScriptedMessageBoxes& boxes) {
+    std::vector<std::string> texts;
+    for (const ui::MessageBoxCall& call : boxes.calls()) {
+        texts.push_back(MainWindowTest::U8(call.text));
     }
     return texts;
 }
@@ -57,28 +53,28 @@ TEST_F(MainWindowTest, SearchChecksTheRangeAsTheRequestConvertsIt) {
         SCOPED_TRACE(std::string(c.start) + " - " + c.end);
         PostUnit(*window, 0, kNowhere); // Search empties the list first, whatever follows
         boxes.ClearCalls();
-        Control<QLineEdit>(*window, kStartAddressEdit)->setText(c.start);
-        Control<QLineEdit>(*window, kEndAddressEdit)->setText(c.end);
+        SetText(*window, kStartAddressEdit, c.start);
+        SetText(*window, kEndAddressEdit, c.end);
         Click(*window, kSearchButton);
-        EXPECT_EQ(List(*window)->topLevelItemCount(), 0);
+        EXPECT_EQ(Rows(*window), 0);
         EXPECT_EQ(engine.Table().count, 0);
         if (c.message) {
             ASSERT_EQ(boxes.calls().size(), 1u);
-            EXPECT_EQ(boxes.calls()[0].text, c.message);
-            EXPECT_EQ(boxes.calls()[0].caption, c.caption);
+            EXPECT_EQ(BoxText(0), c.message);
+            EXPECT_EQ(BoxCaption(0), c.caption);
         } else {
-            EXPECT_TRUE(boxes.calls().empty()) << Texts(boxes).front().toStdString();
+            EXPECT_TRUE(boxes.calls().empty()) << Texts(boxes).front();
         }
     }
 }
 
 TEST_F(MainWindowTest, BroadcastBoxTogglesTheRangeControlsAndTheSearchMode) {
     auto window = Open(false, false);
-    EXPECT_TRUE(Control<QCheckBox>(*window, kBroadcastBox)->isChecked());
-    EXPECT_FALSE(Control<QLineEdit>(*window, kStartAddressEdit)->isVisible());
+    EXPECT_TRUE(window->IsItemChecked(kBroadcastBox));
+    EXPECT_FALSE(Shown(*window, kStartAddressEdit));
     EXPECT_EQ(TheThreadContext().searchFlags.load() & kSearchByRange, 0u);
-    QTest::mouseClick(Control<QCheckBox>(*window, kBroadcastBox), Qt::LeftButton);
-    EXPECT_TRUE(Control<QLineEdit>(*window, kEndAddressEdit)->isVisible());
+    Click(*window, kBroadcastBox);
+    EXPECT_TRUE(Shown(*window, kEndAddressEdit));
     EXPECT_NE(TheThreadContext().searchFlags.load() & kSearchByRange, 0u);
 }
 
@@ -103,12 +99,12 @@ TEST_F(MainWindowTest, OpeningFillsTheContextAndStartsBothThreads) {
     EXPECT_NE(context.listenerThreadId.load(), 0u);
     EXPECT_NE(context.upgraderThreadId.load(), 0u);
     EXPECT_EQ(platform::GetNotifyWindow(), window->handle());
-    EXPECT_EQ(Control<QPushButton>(*window, kTestButton)->text(), "Test Connection");
+    EXPECT_EQ(Text(*window, kTestButton), "Test Connection");
     for (int id : {kUpgradeButton, kTestButton, kSecondariesButton}) {
-        EXPECT_FALSE(Control<QPushButton>(*window, id)->isEnabled()) << id;
+        EXPECT_FALSE(Enabled(*window, id)) << id;
     }
     for (int id : {kRefreshListButton, kAssignGroupButton, kGetGroupInfoButton, kCancelButton}) {
-        EXPECT_FALSE(Control<QPushButton>(*window, id)->isVisible()) << id;
+        EXPECT_FALSE(Shown(*window, id)) << id;
     }
 }
 
@@ -119,16 +115,16 @@ TEST_F(MainWindowTest, ClearListAsksOnlyWhenThereIsSomethingToClear) {
 
     PostUnit(*window, 0, kNowhere);
     PostUnit(*window, 1, kNowhere);
-    boxes.QueueAnswer(platform::MessageBoxResult::No);
+    boxes.QueueAnswer(ui::MessageBoxResult::No);
     Click(*window, kClearListButton);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text, "Are you sure you want to clear all the entries in the list?");
-    EXPECT_EQ(boxes.calls()[0].caption, "Clear List");
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 2);
+    EXPECT_EQ(BoxText(0), "Are you sure you want to clear all the entries in the list?");
+    EXPECT_EQ(BoxCaption(0), "Clear List");
+    EXPECT_EQ(Rows(*window), 2);
 
-    boxes.QueueAnswer(platform::MessageBoxResult::Yes);
+    boxes.QueueAnswer(ui::MessageBoxResult::Yes);
     Click(*window, kClearListButton);
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 0);
+    EXPECT_EQ(Rows(*window), 0);
     EXPECT_EQ(engine.Table().count, 0);
 }
 
@@ -138,36 +134,33 @@ TEST_F(MainWindowTest, ClearListAndFilterRebuildsKeepTheCommandButtons) {
     auto window = Open();
     PostUnit(*window, 0, kNowhere);
     Click(*window, kSelectAllButton);
-    ASSERT_TRUE(Control<QPushButton>(*window, kUpgradeButton)->isEnabled());
-    QTest::mouseClick(Control<QCheckBox>(*window, kPresentBox), Qt::LeftButton); // hides it
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 0);
+    ASSERT_TRUE(Enabled(*window, kUpgradeButton));
+    Click(*window, kPresentBox); // hides it
+    EXPECT_EQ(Rows(*window), 0);
     for (int id : {kUpgradeButton, kTestButton, kSecondariesButton}) {
-        EXPECT_TRUE(Control<QPushButton>(*window, id)->isEnabled()) << id;
+        EXPECT_TRUE(Enabled(*window, id)) << id;
     }
-    QTest::mouseClick(Control<QCheckBox>(*window, kPresentBox), Qt::LeftButton);
-    ASSERT_EQ(List(*window)->topLevelItemCount(), 1);
-    boxes.QueueAnswer(platform::MessageBoxResult::Yes);
+    Click(*window, kPresentBox);
+    ASSERT_EQ(Rows(*window), 1);
+    boxes.QueueAnswer(ui::MessageBoxResult::Yes);
     Click(*window, kClearListButton);
     for (int id : {kUpgradeButton, kTestButton, kSecondariesButton}) {
-        EXPECT_TRUE(Control<QPushButton>(*window, id)->isEnabled()) << id;
+        EXPECT_TRUE(Enabled(*window, id)) << id;
     }
 }
 
 // Enter presses the focused button; in the list or an address field it runs Search.
 TEST_F(MainWindowTest, EnterPressesTheFocusedButtonAndElsewhereSearches) {
     auto window = Open();
-    window->activateWindow();
     PostUnit(*window, 0, kNowhere);
-    auto* selectAll = Control<QPushButton>(*window, kSelectAllButton);
-    selectAll->setFocus();
-    QTest::keyClick(selectAll, Qt::Key_Return);
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 1); // no Search: the list is kept
+    window->FocusItem(kSelectAllButton);
+    ASSERT_TRUE(ui::test::PressKey(*window, ui::Key::Enter));
+    EXPECT_EQ(Rows(*window), 1); // no Search: the list is kept
     EXPECT_EQ(engine.Table().slots[0].selection, kShownSelected);
 
-    auto* start = Control<QLineEdit>(*window, kStartAddressEdit);
-    start->setText("127.0.0.9");
-    start->setFocus();
-    QTest::keyClick(start, Qt::Key_Return);
+    SetText(*window, kStartAddressEdit, "127.0.0.9");
+    window->FocusItem(kStartAddressEdit);
+    ASSERT_TRUE(ui::test::PressKey(*window, ui::Key::Enter));
     EXPECT_EQ(engine.Table().count, 0); // Search empties the list first
 }
 
@@ -176,25 +169,25 @@ TEST_F(MainWindowTest, SelectAllAndClearSelectionsMarkTheEntries) {
     PostUnit(*window, 0, kNowhere);
     PostUnit(*window, 1, kNowhere);
     Click(*window, kSelectAllButton);
-    EXPECT_EQ(List(*window)->selectedItems().size(), 2);
+    EXPECT_EQ(window->List(kDeviceListId).SelectedRows().size(), 2);
     EXPECT_EQ(engine.Table().slots[0].selection, kShownSelected);
     EXPECT_EQ(engine.Table().slots[1].selection, kShownSelected);
-    EXPECT_TRUE(Control<QPushButton>(*window, kUpgradeButton)->isEnabled());
+    EXPECT_TRUE(Enabled(*window, kUpgradeButton));
     Click(*window, kClearSelectionsButton);
-    EXPECT_TRUE(List(*window)->selectedItems().isEmpty());
+    EXPECT_TRUE(!window->List(kDeviceListId).AnySelected());
     EXPECT_EQ(engine.Table().slots[1].selection, kShown);
-    EXPECT_FALSE(Control<QPushButton>(*window, kUpgradeButton)->isEnabled());
+    EXPECT_FALSE(Enabled(*window, kUpgradeButton));
 }
 
 TEST_F(MainWindowTest, TheBootloaderQuestionNeedsExtendedModeAndCtrl) {
-    const QString firmware =
+    const std::string firmware =
         "Are you sure you want to upgrade the Firmware for all the PDUs in the list?";
-    const QString bootloader =
+    const std::string bootloader =
         "Are you sure you want to upgrade the Bootloader for all the PDUs in the list?";
     struct Case {
         bool extended;
         bool control;
-        QString question;
+        std::string question;
     };
     const Case cases[] = {
         {false, false, firmware},
@@ -214,16 +207,16 @@ TEST_F(MainWindowTest, TheBootloaderQuestionNeedsExtendedModeAndCtrl) {
         auto window = Open(c.extended);
         PostUnit(*window, 0, kNowhere);
         Click(*window, kSelectAllButton);
-        platform::SetKeyStateOverride(platform::KeyState{c.control, false});
+        ui::SetKeyStateOverride(ui::KeyState{c.control, false});
         boxes.ClearCalls();
-        boxes.QueueAnswer(platform::MessageBoxResult::No); // nothing starts
+        boxes.QueueAnswer(ui::MessageBoxResult::No); // nothing starts
         Click(*window, kUpgradeButton);
-        platform::SetKeyStateOverride(std::nullopt);
+        ui::SetKeyStateOverride(std::nullopt);
         ASSERT_EQ(boxes.calls().size(), 1u);
-        EXPECT_EQ(boxes.calls()[0].text, c.question);
-        EXPECT_EQ(boxes.calls()[0].caption, "Upgrade");
+        EXPECT_EQ(BoxText(0), c.question);
+        EXPECT_EQ(BoxCaption(0), "Upgrade");
         EXPECT_FALSE(window->upgradeRunning());
-        EXPECT_EQ(Control<QPushButton>(*window, kUpgradeButton)->text(), "Upgrade");
+        EXPECT_EQ(Text(*window, kUpgradeButton), "Upgrade");
         EXPECT_EQ(TheThreadContext().jobFlags.load() & kJobUpgradePass, 0);
     }
 }
@@ -232,28 +225,26 @@ TEST_F(MainWindowTest, APassButtonStaysAnAbortUntilTheEndAndThenWaitsForTheSelec
     auto window = Open();
     PostUnit(*window, 0, kNowhere);
     Click(*window, kSelectAllButton);
-    QPushButton* test = Control<QPushButton>(*window, kTestButton);
     Click(*window, kTestButton);
     EXPECT_TRUE(boxes.calls().empty()); // no confirmation
     EXPECT_TRUE(window->testRunning());
-    EXPECT_EQ(test->text(), "Abort Test");
+    EXPECT_EQ(Text(*window, kTestButton), "Abort Test");
     // The abort stays in reach whatever the selection.
     Click(*window, kClearSelectionsButton);
-    EXPECT_TRUE(test->isEnabled());
-    EXPECT_FALSE(Control<QPushButton>(*window, kUpgradeButton)->isEnabled());
+    EXPECT_TRUE(Enabled(*window, kTestButton));
+    EXPECT_FALSE(Enabled(*window, kUpgradeButton));
 
-    boxes.QueueAnswer(platform::MessageBoxResult::Yes);
+    boxes.QueueAnswer(ui::MessageBoxResult::Yes);
     Click(*window, kTestButton);
     ASSERT_EQ(boxes.calls().size(), 1u);
-    EXPECT_EQ(boxes.calls()[0].text,
-              "Are you sure you want to abort the test connection operation?");
-    EXPECT_EQ(boxes.calls()[0].caption, "Abort Test");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->testRunning(); }, 20000));
-    EXPECT_EQ(test->text(), "Test Connection");
-    EXPECT_FALSE(test->isEnabled());
-    EXPECT_EQ(Control<QProgressBar>(*window, kProgressBar)->value(), 100);
-    List(*window)->topLevelItem(0)->setSelected(true);
-    EXPECT_TRUE(test->isEnabled());
+    EXPECT_EQ(BoxText(0), "Are you sure you want to abort the test connection operation?");
+    EXPECT_EQ(BoxCaption(0), "Abort Test");
+    ASSERT_TRUE(ui::test::WaitFor([&] { return !window->testRunning(); }, 20000));
+    EXPECT_EQ(Text(*window, kTestButton), "Test Connection");
+    EXPECT_FALSE(Enabled(*window, kTestButton));
+    EXPECT_EQ(window->ProgressPosition(kProgressBar), 100);
+    window->List(kDeviceListId).Select(0, true);
+    EXPECT_TRUE(Enabled(*window, kTestButton));
 }
 
 TEST_F(MainWindowTest, SecondariesWithNothingWorkableSaysSo) {
@@ -263,10 +254,10 @@ TEST_F(MainWindowTest, SecondariesWithNothingWorkableSaysSo) {
     Click(*window, kSelectAllButton);
     Click(*window, kSecondariesButton); // selected, but Present and without secondaries
     ASSERT_EQ(boxes.calls().size(), 2u);
-    for (const platform::MessageBoxCall& call : boxes.calls()) {
-        EXPECT_EQ(call.text, "No appropriate workable selections were made, please try again!");
-        EXPECT_EQ(call.caption, "Secondary PDUs");
-        EXPECT_EQ(call.style, platform::kMbIconExclamation);
+    for (const ui::MessageBoxCall& call : boxes.calls()) {
+        EXPECT_EQ(call.text, u"No appropriate workable selections were made, please try again!");
+        EXPECT_EQ(call.caption, u"Secondary PDUs");
+        EXPECT_EQ(call.style, ui::kMbIconExclamation);
     }
 }
 
@@ -274,8 +265,8 @@ TEST_F(MainWindowTest, GroupCommandsWithoutASelectionFindNoEntry) {
     auto window = Open();
     window->OnGetGroupInfo();
     window->OnAssignGroup();
-    EXPECT_EQ(Texts(boxes), (std::vector<QString>{"Could not find a valid entry",
-                                                  "Could not find a valid entry"}));
+    EXPECT_EQ(Texts(boxes), (std::vector<std::string>{"Could not find a valid entry",
+                                                      "Could not find a valid entry"}));
 }
 
 TEST_F(MainWindowTest, NotificationsForOtherWindowsAndStrayPercentagesChangeNothing) {
@@ -294,17 +285,17 @@ TEST_F(MainWindowTest, NotificationsForOtherWindowsAndStrayPercentagesChangeNoth
     post(5, 0, true); // freed unread
     post(4, 150, false);
     post(3, -1, false);
-    QTest::qWait(50);
-    EXPECT_EQ(Control<QProgressBar>(*window, kProgressBar)->value(), 40);
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 0);
+    ui::test::ProcessEvents(50);
+    EXPECT_EQ(window->ProgressPosition(kProgressBar), 40);
+    EXPECT_EQ(Rows(*window), 0);
 }
 
 TEST_F(MainWindowTest, EveryWayOfClosingStopsTheWorkers) {
     const std::vector<std::function<void(CRavelinDlg&)>> closers = {
         [](CRavelinDlg& w) { Click(w, kExitButton); },
-        [](CRavelinDlg& w) { w.close(); },
-        [](CRavelinDlg& w) { QTest::keyClick(&w, Qt::Key_Escape); },
-        [](CRavelinDlg& w) { Click(w, kCancelButton); },
+        [](CRavelinDlg& w) { ui::test::CloseWindow(w); },
+        [](CRavelinDlg& w) { ui::test::PressKey(w, ui::Key::Escape); },
+        [](CRavelinDlg& w) { w.DispatchCommand(kCancelButton, ui::Notify::Clicked); }, // hidden
     };
     for (size_t i = 0; i < closers.size(); ++i) {
         SCOPED_TRACE(i);
@@ -313,7 +304,7 @@ TEST_F(MainWindowTest, EveryWayOfClosingStopsTheWorkers) {
         testing::internal::CaptureStderr();
         closers[i](*window);
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->IsVisible());
         EXPECT_EQ(said, "All child threads have exited gracefully\r\n");
         EXPECT_EQ(TheThreadContext().listenerThreadId.load(), 0u);
         EXPECT_EQ(TheThreadContext().upgraderThreadId.load(), 0u);
@@ -328,9 +319,9 @@ TEST_F(MainWindowTest, ClosingWhileATestPassRunsEndsItWithinTheWait) {
     Click(*window, kSelectAllButton);
     Click(*window, kTestButton);
     ASSERT_TRUE(window->testRunning());
-    QTest::qWait(100); // the pass is in its first wait
+    ui::test::ProcessEvents(100); // the pass is in its first wait
     testing::internal::CaptureStderr();
-    window->close();
+    ui::test::CloseWindow(*window);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "All child threads have exited gracefully\r\n");
     EXPECT_FALSE(engine.outlived());
@@ -339,7 +330,7 @@ TEST_F(MainWindowTest, ClosingWhileATestPassRunsEndsItWithinTheWait) {
 // After Configure saves new package versions, the version filter compares with them.
 TEST_F(MainWindowTest, TheVersionFilterUsesTheVersionsConfigureSaved) {
     auto window = Open();
-    window->SetConfigureRunner([](QWidget*) {
+    window->SetConfigureRunner([](const ui::Dialog*) {
         const uint8_t kernel[3] = {4, 19, 5};
         std::memcpy(TheConfig().upgkernversion, kernel, 3);
         return true;
@@ -347,17 +338,17 @@ TEST_F(MainWindowTest, TheVersionFilterUsesTheVersionsConfigureSaved) {
     const uint8_t ip[4] = {127, 0, 0, 2};
     PostUnit(*window, 0, ip); // every version 0.0.0
     // Show All ticks every box: untick Greater Than and Less Than to keep Equal alone.
-    QTest::mouseClick(Control<QCheckBox>(*window, kGreaterThanBox), Qt::LeftButton);
-    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
-    ASSERT_EQ(List(*window)->topLevelItemCount(), 1); // equal to the references of the start
+    Click(*window, kGreaterThanBox);
+    Click(*window, kLessThanBox);
+    ASSERT_EQ(Rows(*window), 1); // equal to the references of the start
 
-    EXPECT_TRUE(window->windowMenu().Choose(kConfigureCommand));
+    EXPECT_TRUE(ui::test::ChooseSystemMenuItem(*window, kConfigureCommand));
     // A refresh of the list: the filter boxes rebuild it.
-    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
-    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 0); // the unit's kernel is now older
-    QTest::mouseClick(Control<QCheckBox>(*window, kLessThanBox), Qt::LeftButton);
-    EXPECT_EQ(List(*window)->topLevelItemCount(), 1);
+    Click(*window, kLessThanBox);
+    Click(*window, kLessThanBox);
+    EXPECT_EQ(Rows(*window), 0); // the unit's kernel is now older
+    Click(*window, kLessThanBox);
+    EXPECT_EQ(Rows(*window), 1);
 }
 
 TEST_F(MainWindowTest, TheWindowMenuOpensTheAboutBox) {
@@ -367,9 +358,9 @@ TEST_F(MainWindowTest, TheWindowMenuOpensTheAboutBox) {
         shown = about.ItemText(0) == u"About Korvana Firmware Upgrader";
         EXPECT_TRUE(ui::test::Click(about, ui::kIdOk));
     });
-    EXPECT_TRUE(window->windowMenu().Choose(kAboutCommand));
+    EXPECT_TRUE(ui::test::ChooseSystemMenuItem(*window, kAboutCommand));
     EXPECT_TRUE(shown);
     // Configure, with no configuration window given, shows nothing.
-    EXPECT_TRUE(window->windowMenu().Choose(kConfigureCommand));
+    EXPECT_TRUE(ui::test::ChooseSystemMenuItem(*window, kConfigureCommand));
     EXPECT_TRUE(boxes.calls().empty());
 }

@@ -5,18 +5,10 @@
 #include "config/config_items.h"
 #include "netif/windows/select_addr_dlg.h"
 #include "platform/program_paths.h"
-#include "platform/qt/control_id.h"
-#include "platform/qt/key_state.h"
 #include "tests/config/temp_program_dir.h"
+#include "ui/key_state.h"
 #include "ui/testing/driver.h"
 
-#include <QDir>
-#include <QFile>
-#include <QLabel>
-#include <QPushButton>
-#include <QSysInfo>
-#include <QTest>
-#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -27,7 +19,9 @@ namespace {
 // A program name of this test alone, so parallel runs never meet.
 std::u16string UniqueName(const char* tag) {
     static int serial = 0;
-    return QString("ravelin-test-%1-%2-%3").arg(::getpid()).arg(tag).arg(++serial).toStdU16String();
+    const std::string name =
+        "ravelin-test-" + std::to_string(::getpid()) + "-" + tag + "-" + std::to_string(++serial);
+    return std::u16string(name.begin(), name.end());
 }
 
 } // namespace
@@ -72,7 +66,7 @@ TEST(RavelinApp, ConstructionTakesTheProgramAndTemporaryDirectories) {
 TEST(RavelinApp, InitialisationDecidesExtendedModeRunsTheWindowAndReturnsFalse) {
     struct Case {
         std::vector<std::u16string> arguments;
-        platform::KeyState keys;
+        ui::KeyState keys;
         bool extended;
     };
     const Case cases[] = {
@@ -82,7 +76,7 @@ TEST(RavelinApp, InitialisationDecidesExtendedModeRunsTheWindowAndReturnsFalse) 
         {{u"-x"}, {false, true}, false},
     };
     for (const Case& c : cases) {
-        platform::SetKeyStateOverride(c.keys);
+        ui::SetKeyStateOverride(c.keys);
         CRavelinApp app(UniqueName("mode"));
         int runs = 0;
         bool extendedSeen = false;
@@ -93,7 +87,7 @@ TEST(RavelinApp, InitialisationDecidesExtendedModeRunsTheWindowAndReturnsFalse) 
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(extendedSeen, c.extended);
     }
-    platform::SetKeyStateOverride(std::nullopt);
+    ui::SetKeyStateOverride(std::nullopt);
 }
 
 TEST(RavelinApp, ASecondStartActivatesTheFirstAndEnds) {
@@ -103,16 +97,16 @@ TEST(RavelinApp, ASecondStartActivatesTheFirstAndEnds) {
     {
         CRavelinApp first(name);
         first.InitInstance({}, [&](CRavelinApp& running) {
-            QWidget window;
+            CAboutDlg window; // any window will do
+            ASSERT_TRUE(window.Create());
+            window.EndDialog(ui::kIdOk); // out of sight
             running.instanceChecker().SetMainWindow(&window);
-            window.showMinimized();
-            QCoreApplication::processEvents();
 
             CRavelinApp second(name);
             secondRan = false;
             EXPECT_FALSE(second.InitInstance({}, [&](CRavelinApp&) { secondRan = true; }));
-            activated =
-                QTest::qWaitFor([&] { return window.isVisible() && !window.isMinimized(); }, 5000);
+            activated = ui::test::WaitFor([&] { return window.IsVisible(); }, 5000);
+            running.instanceChecker().SetMainWindow(nullptr);
         });
     }
     EXPECT_FALSE(secondRan);
@@ -123,52 +117,6 @@ TEST(RavelinApp, ASecondStartActivatesTheFirstAndEnds) {
     int runs = 0;
     third.InitInstance({}, [&](CRavelinApp&) { ++runs; });
     EXPECT_EQ(runs, 1);
-}
-
-// The guard lives in the user's runtime folder (each test run has a private one), never
-// in the shared temporary folder.
-TEST(InstanceGuard, ItsSocketAndLockAreInTheUsersRuntimeFolder) {
-    const QString name = QString::fromStdU16String(UniqueName("where"));
-    platform::InstanceGuard guard(name);
-    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
-    ASSERT_FALSE(runtime.isEmpty());
-    EXPECT_EQ(guard.socketPath(), runtime + "/" + name);
-    ASSERT_TRUE(guard.Publish([] {}));
-    EXPECT_TRUE(QFile::exists(runtime + "/" + name + ".lock"));
-    EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/" + name));
-}
-
-// Whoever holds the lock is the instance: a second guard does not publish, says why, and
-// reaches the first.
-TEST(InstanceGuard, OnlyOneGuardPublishesAndTheOtherReachesIt) {
-    const QString name = QString::fromStdU16String(UniqueName("twice"));
-    platform::InstanceGuard first(name);
-    int activations = 0;
-    ASSERT_TRUE(first.Publish([&] { ++activations; }));
-    platform::InstanceGuard second(name);
-    EXPECT_FALSE(second.Publish([] {}));
-    EXPECT_EQ(second.error(), "another instance is running");
-    EXPECT_TRUE(second.ActivateRunningInstance());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
-}
-
-// A socket file and a lock left by an instance that ended are taken over.
-TEST(InstanceGuard, WhatAnEndedInstanceLeftBehindIsTakenOver) {
-    const QString name = QString::fromStdU16String(UniqueName("stale"));
-    platform::InstanceGuard guard(name);
-    QFile stale(guard.socketPath());
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
-    QFile lock(guard.socketPath() + ".lock");
-    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-    lock.write("2147480000\nRavelin\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-    lock.close();
-    EXPECT_FALSE(guard.ActivateRunningInstance());
-    int activations = 0;
-    EXPECT_TRUE(guard.Publish([&] { ++activations; })) << guard.error().toStdString();
-    platform::InstanceGuard later(name);
-    EXPECT_TRUE(later.ActivateRunningInstance());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
 }
 
 class StartupIdentityTest : public TempProgramDir {};

@@ -3,13 +3,18 @@
 #include "ui/dialog.h"
 #include "ui/qt/qt_dialog_peer.h"
 #include "ui/qt/qt_dialog_window.h"
+#include "ui/qt/qt_instance_guard.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSysInfo>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,4 +129,61 @@ TEST(PlainWindow, TheCloseButtonIsTheCancelCommand) {
     EXPECT_TRUE(WindowOf(dialog)->close());
     EXPECT_FALSE(WindowOf(dialog)->isVisible());
     EXPECT_EQ(dialog.result(), ui::kIdCancel);
+}
+
+namespace {
+
+// A guard name of this test alone, so parallel runs never meet.
+QString UniqueName(const char* tag) {
+    static int serial = 0;
+    return QString("ravelin-test-%1-%2-%3").arg(::getpid()).arg(tag).arg(++serial);
+}
+
+} // namespace
+
+// The guard lives in the user's runtime folder (each test run has a private one), never
+// in the shared temporary folder.
+TEST(InstanceGuard, ItsSocketAndLockAreInTheUsersRuntimeFolder) {
+    const QString name = UniqueName("where");
+    ui::QtInstanceGuard guard(name);
+    const QString runtime = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    ASSERT_FALSE(runtime.isEmpty());
+    EXPECT_EQ(guard.socketPath(), runtime + "/" + name);
+    ASSERT_TRUE(guard.Publish([] {}));
+    EXPECT_TRUE(QFile::exists(runtime + "/" + name + ".lock"));
+    EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/" + name));
+}
+
+// Whoever holds the lock is the instance: a second guard does not publish, says why, and
+// reaches the first.
+TEST(InstanceGuard, OnlyOneGuardPublishesAndTheOtherReachesIt) {
+    const QString name = UniqueName("twice");
+    ui::QtInstanceGuard first(name);
+    int activations = 0;
+    ASSERT_TRUE(first.Publish([&] { ++activations; }));
+    ui::QtInstanceGuard second(name);
+    EXPECT_FALSE(second.Publish([] {}));
+    EXPECT_EQ(second.error(), u"another instance is running");
+    EXPECT_TRUE(second.ActivateRunningInstance(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
+}
+
+// A socket file and a lock left by an instance that ended are taken over.
+TEST(InstanceGuard, WhatAnEndedInstanceLeftBehindIsTakenOver) {
+    const QString name = UniqueName("stale");
+    ui::QtInstanceGuard guard(name);
+    QFile stale(guard.socketPath());
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
+    QFile lock(guard.socketPath() + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("2147480000\nRavelin\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    EXPECT_FALSE(guard.ActivateRunningInstance(0));
+    int activations = 0;
+    EXPECT_TRUE(guard.Publish([&] { ++activations; }))
+        << QString::fromStdU16String(guard.error()).toStdString();
+    ui::QtInstanceGuard later(name);
+    EXPECT_TRUE(later.ActivateRunningInstance(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 5000));
 }
