@@ -175,4 +175,16 @@ int ListView::SortArrow(bool* ascending) const {
     return p ? p->ListSortArrow(id_, ascending) : -1;
 }
 
+void SortRows(ListView list, int column, bool ascending, intptr_t limit,
+              const std::function<int(intptr_t, intptr_t)>& compare) {
+    list.Sort([&](intptr_t a, intptr_t b) {
+        if (a < 0 || b < 0 || a >= limit || b >= limit) {
+            return 0;
+        }
+        const int order = compare(a, b);
+        return ascending ? order : -order;
+    });
+    list.SetSortArrow(column, ascending);
+}
+
 } // namespace ui

@@ -64,6 +64,12 @@ class ListView {
     int id_;
 };
 
+// A header click's sort: the rows once by `compare` of two parameters (negative: a before
+// b in ascending order), in the given direction, with the arrow on `column`. Parameters
+// outside [0, limit) compare equal.
+void SortRows(ListView list, int column, bool ascending, intptr_t limit,
+              const std::function<int(intptr_t, intptr_t)>& compare);
+
 // Replaces the columns by a fixed table's: each entry has `header` (UTF-16),
 // `widthPercent` of the list's width at this moment, and optionally `centred`.
 template <typename Column>

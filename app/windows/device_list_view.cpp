@@ -66,16 +66,10 @@ void DeviceListView::RefreshRow(int slot) {
 
 void DeviceListView::SortByColumn(int column) {
     sort_ = NextSortState(sort_, column);
-    const SortState sort = sort_;
-    const DeviceTable& table = table_;
-    list_.Sort([&table, sort](intptr_t a, intptr_t b) {
-        if (a < 0 || b < 0 || a >= kDeviceTableSlots || b >= kDeviceTableSlots) {
-            return 0;
-        }
-        const int order = CompareEntries(table.slots[a], table.slots[b], sort.column);
-        return sort.ascending ? order : -order;
-    });
-    list_.SetSortArrow(sort_.column, sort_.ascending);
+    ui::SortRows(list_, sort_.column, sort_.ascending, kDeviceTableSlots,
+                 [this](intptr_t a, intptr_t b) {
+                     return CompareEntries(table_.slots[a], table_.slots[b], sort_.column);
+                 });
 }
 
 void DeviceListView::MarkSelections() {

@@ -150,6 +150,31 @@ constexpr TextLimit kTextLimits[] = {
     {kCfgRetriesId, 2},
 };
 
+// The form's texts and the controls that show them.
+struct FormText {
+    int id;
+    std::u16string ConfigureForm::*text;
+};
+const FormText kFormTexts[] = {
+    {kCfgListSizeId, &ConfigureForm::listSize},
+    {kCfgTftpServerId, &ConfigureForm::tftpServer},
+    {kCfgTftpFileId, &ConfigureForm::tftpFile},
+    {kCfgTftpBootloaderFileId, &ConfigureForm::tftpBootloaderFile},
+    {kCfgUrlId, &ConfigureForm::url},
+    {kCfgBootloaderUrlId, &ConfigureForm::bootloaderUrl},
+    {kCfgKernelId, &ConfigureForm::kernel},
+    {kCfgFileSystemId, &ConfigureForm::fileSystem},
+    {kCfgPatchId, &ConfigureForm::patch},
+    {kCfgBootloaderId, &ConfigureForm::bootloader},
+    {kCfgIpAddressId, &ConfigureForm::ipAddress},
+    {kCfgMacAddressId, &ConfigureForm::macAddress},
+    {kCfgSubnetMaskId, &ConfigureForm::subnetMask},
+    {kCfgServeFileId, &ConfigureForm::serveFile},
+    {kCfgServePortId, &ConfigureForm::servePort},
+    {kCfgUnitsAtATimeId, &ConfigureForm::unitsAtATime},
+    {kCfgRetriesId, &ConfigureForm::retries},
+};
+
 constexpr int kMethodRadios[3] = {kCfgUsbRadioId, kCfgTftpRadioId, kCfgHttpFtpRadioId};
 constexpr int kOptionRadios[3] = {kCfgOptionLessThanId, kCfgOptionNotEqualId, kCfgOptionForceId};
 constexpr int kLockedButtons[4] = {kCfgTestPackagesId, kCfgSelectId, kCfgCancelId, kCfgSaveId};
@@ -230,27 +255,13 @@ void CConfigureDlg::OnCommand(int id, ui::Notify code) {
 }
 
 void CConfigureDlg::FillFromForm(const ConfigureForm& form) {
-    SetItemText(kCfgListSizeId, form.listSize);
-    SetItemText(kCfgTftpServerId, form.tftpServer);
-    SetItemText(kCfgTftpFileId, form.tftpFile);
-    SetItemText(kCfgTftpBootloaderFileId, form.tftpBootloaderFile);
-    SetItemText(kCfgUrlId, form.url);
-    SetItemText(kCfgBootloaderUrlId, form.bootloaderUrl);
-    SetItemText(kCfgKernelId, form.kernel);
-    SetItemText(kCfgFileSystemId, form.fileSystem);
-    SetItemText(kCfgPatchId, form.patch);
-    SetItemText(kCfgBootloaderId, form.bootloader);
-    SetItemText(kCfgIpAddressId, form.ipAddress);
-    SetItemText(kCfgMacAddressId, form.macAddress);
-    SetItemText(kCfgSubnetMaskId, form.subnetMask);
+    for (const FormText& field : kFormTexts) {
+        SetItemText(field.id, form.*field.text);
+    }
     for (int option = 0; option < 3; ++option) {
         CheckItem(kOptionRadios[option], option == form.option);
     }
     CheckItem(kCfgServeId, form.serve);
-    SetItemText(kCfgServeFileId, form.serveFile);
-    SetItemText(kCfgServePortId, form.servePort);
-    SetItemText(kCfgUnitsAtATimeId, form.unitsAtATime);
-    SetItemText(kCfgRetriesId, form.retries);
     ApplyServeDisplay();
 }
 
@@ -270,26 +281,12 @@ void CConfigureDlg::OnBrowsePackage() {
 
 ConfigureForm CConfigureDlg::ReadForm() const {
     ConfigureForm form;
-    form.listSize = ItemText(kCfgListSizeId);
-    form.tftpServer = ItemText(kCfgTftpServerId);
-    form.tftpFile = ItemText(kCfgTftpFileId);
-    form.tftpBootloaderFile = ItemText(kCfgTftpBootloaderFileId);
-    form.url = ItemText(kCfgUrlId);
-    form.bootloaderUrl = ItemText(kCfgBootloaderUrlId);
-    form.kernel = ItemText(kCfgKernelId);
-    form.fileSystem = ItemText(kCfgFileSystemId);
-    form.patch = ItemText(kCfgPatchId);
-    form.bootloader = ItemText(kCfgBootloaderId);
-    form.ipAddress = ItemText(kCfgIpAddressId);
-    form.macAddress = ItemText(kCfgMacAddressId);
-    form.subnetMask = ItemText(kCfgSubnetMaskId);
+    for (const FormText& field : kFormTexts) {
+        form.*field.text = ItemText(field.id);
+    }
     form.method = method_;
     form.testBit = testBit_;
     form.serve = IsItemChecked(kCfgServeId);
-    form.serveFile = ItemText(kCfgServeFileId);
-    form.servePort = ItemText(kCfgServePortId);
-    form.unitsAtATime = ItemText(kCfgUnitsAtATimeId);
-    form.retries = ItemText(kCfgRetriesId);
     for (int option = 0; option < 3; ++option) {
         if (IsItemChecked(kOptionRadios[option])) {
             form.option = option;

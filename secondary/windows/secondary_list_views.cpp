@@ -53,16 +53,10 @@ std::vector<int> PrimaryListView::SelectedSlots() const {
 
 void PrimaryListView::SortByColumn(int column) {
     sort_ = NextSortState(sort_, column);
-    const SortState sort = sort_;
-    const DeviceTable& table = table_;
-    list_.Sort([&table, sort](intptr_t a, intptr_t b) {
-        if (a < 0 || b < 0 || a >= kDeviceTableSlots || b >= kDeviceTableSlots) {
-            return 0;
-        }
-        const int order = ComparePrimaries(table.slots[a], table.slots[b], sort.column);
-        return sort.ascending ? order : -order;
-    });
-    list_.SetSortArrow(sort_.column, sort_.ascending);
+    ui::SortRows(list_, sort_.column, sort_.ascending, kDeviceTableSlots,
+                 [this](intptr_t a, intptr_t b) {
+                     return ComparePrimaries(table_.slots[a], table_.slots[b], sort_.column);
+                 });
 }
 
 SecondaryListView::SecondaryListView(ui::ListView list, const DeviceTable& table,
@@ -107,15 +101,10 @@ void SecondaryListView::SortByColumn(int column) {
         return; // nothing to sort
     }
     sort_ = NextSortState(sort_, column);
-    const SortState sort = sort_;
     const DeviceEntry& primary = table_.slots[slot];
-    list_.Sort([&primary, sort](intptr_t a, intptr_t b) {
-        if (a < 0 || b < 0 || a >= kMaxSecondaries || b >= kMaxSecondaries) {
-            return 0;
-        }
-        const int order =
-            CompareSecondaries(primary.secondaries[a], primary.secondaries[b], sort.column);
-        return sort.ascending ? order : -order;
-    });
-    list_.SetSortArrow(sort_.column, sort_.ascending);
+    ui::SortRows(list_, sort_.column, sort_.ascending, kMaxSecondaries,
+                 [this, &primary](intptr_t a, intptr_t b) {
+                     return CompareSecondaries(primary.secondaries[a], primary.secondaries[b],
+                                               sort_.column);
+                 });
 }

@@ -1,13 +1,10 @@
 // ravelin_screenshots <folder>: the About box, the interface selection with two sample
-// interfaces, the device list with a sample fleet, the main window, the Configuration
+// interfaces, the main window with a sample fleet, the Configuration
 // dialog with sample settings and the secondary-devices window, each written as a PNG
 // file. The windows are the program's own, made by the dialog framework's Qt backend.
 #include "tools/screenshots/screenshots.h"
 
 #include "app/windows/about_dlg.h"
-#include "app/windows/command_buttons.h"
-#include "app/windows/device_list_view.h"
-#include "app/windows/filter_boxes.h"
 #include "app/windows/ravelin_dlg.h"
 #include "config/config_items.h"
 #include "config/windows/configure_dlg.h"
@@ -26,12 +23,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-
-namespace {
-
-using ui::ControlKind;
-
-} // namespace
 
 bool SaveDialog(ui::Dialog& dialog, const std::string& folder, const char* name) {
     if (!dialog.HasWindow()) {
@@ -88,39 +79,6 @@ void SampleFleet(DeviceTable& table) {
 }
 
 namespace {
-
-// The list with its filters and the three selection commands, as the main window has them.
-constexpr auto kListControls = ui::JoinControls(
-    FilterBoxControls(7, 4),
-    std::array<ui::ControlTemplate, 4>{{
-        {ControlKind::ListView, kDeviceListId, nullptr, ui::kSortHeader, 7, 126, 514, 126},
-        {ControlKind::PushButton, kTestButton, u"Test Connection", 0, 340, 256, 64, 14},
-        {ControlKind::PushButton, kUpgradeButton, u"Upgrade", 0, 408, 256, 50, 14},
-        {ControlKind::PushButton, kSecondariesButton, u"Secondaries", 0, 462, 256, 56, 14},
-    }});
-constexpr ui::DialogTemplate kListTemplate =
-    ui::MakeTemplate(u"Korvana Firmware Upgrader", 528, 276, kListControls);
-
-class ListWindow : public ui::Dialog {
-  public:
-    explicit ListWindow(DeviceTable& table)
-        : ui::Dialog(kListTemplate), view(List(kDeviceListId), table), filters(*this, view),
-          rule(*this, kDeviceListId) {}
-
-    DeviceListView view;
-    FilterBoxes filters;
-    CommandButtonRule rule;
-
-  protected:
-    void OnInitDialog() override {
-        view.SetUpColumns();
-        filters.StatusShowAll();
-        filters.VersionsShowAll();
-        view.RefreshRow(-1);
-        List(kDeviceListId).Select(0, true);
-        rule.Apply();
-    }
-};
 
 // A temporary program directory, so the windows' settings file is a scratch one.
 class ScratchProgram {
@@ -199,10 +157,6 @@ int main(int argc, char** argv) {
     CSelectAddrDlg select(mac, ip, mask, SampleInterfaces);
     ok &= SaveDialog(select, folder, "select-interface.png");
 
-    auto table = std::make_unique<DeviceTable>();
-    SampleFleet(*table);
-    ListWindow list(*table);
-    ok &= SaveDialog(list, folder, "device-list.png");
     ok &= SaveMainWindow(folder);
     ok &= SaveSecondariesWindow(folder);
 

@@ -795,7 +795,9 @@ bool QtDialogPeer::ClickHeader(int id, int column) {
     return true;
 }
 
-bool QtDialogPeer::ClickRow(int id, int row, bool control) {
+// A point near the left end of a row (rows can be far wider than the list), scrolled into
+// view; false when the operator could not reach the row.
+bool QtDialogPeer::RowPoint(int id, int row, QPoint* at) const {
     QTreeWidget* list = ListOf(id);
     QTreeWidgetItem* item = RowItem(list, row);
     if (!Reachable(list) || !item) {
@@ -803,26 +805,32 @@ bool QtDialogPeer::ClickRow(int id, int row, bool control) {
     }
     list->scrollToItem(item);
     const QRect rect = list->visualItemRect(item);
-    const QPoint at(rect.left() + 4, rect.center().y());
+    *at = QPoint(rect.left() + 4, rect.center().y());
+    return true;
+}
+
+bool QtDialogPeer::ClickRow(int id, int row, bool control) {
+    QPoint at;
+    if (!RowPoint(id, row, &at)) {
+        return false;
+    }
+    QWidget* viewport = ListOf(id)->viewport();
     const Qt::KeyboardModifiers modifiers = control ? Qt::ControlModifier : Qt::NoModifier;
-    SendMouse(list->viewport(), QEvent::MouseButtonPress, at, modifiers);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, modifiers);
+    SendMouse(viewport, QEvent::MouseButtonPress, at, modifiers);
+    SendMouse(viewport, QEvent::MouseButtonRelease, at, modifiers);
     return true;
 }
 
 bool QtDialogPeer::DoubleClickRow(int id, int row) {
-    QTreeWidget* list = ListOf(id);
-    QTreeWidgetItem* item = RowItem(list, row);
-    if (!Reachable(list) || !item) {
+    QPoint at;
+    if (!RowPoint(id, row, &at)) {
         return false;
     }
-    list->scrollToItem(item);
-    const QRect rect = list->visualItemRect(item);
-    const QPoint at(rect.left() + 4, rect.center().y());
-    SendMouse(list->viewport(), QEvent::MouseButtonPress, at, Qt::NoModifier);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::NoModifier);
-    SendMouse(list->viewport(), QEvent::MouseButtonDblClick, at, Qt::NoModifier);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::NoModifier);
+    QWidget* viewport = ListOf(id)->viewport();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        SendMouse(viewport, type, at, Qt::NoModifier);
+    }
     return true;
 }
 

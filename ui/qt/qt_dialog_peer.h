@@ -105,6 +105,7 @@ class QtDialogPeer final : public DialogPeer {
     template <typename T> T* ControlAs(int id) const;
     QTreeWidget* ListOf(int id) const;
     QRect Place(const ControlTemplate& control) const;
+    bool RowPoint(int id, int row, QPoint* at) const;
 
     Dialog& dialog_;
     std::unique_ptr<QtDialogWindow> window_;

@@ -66,6 +66,9 @@ class MainWindowTest : public TempProgramDir {
     std::unique_ptr<CRavelinDlg> Open(bool extended = false, bool range = true) {
         auto window = std::make_unique<CRavelinDlg>(engine, extended);
         EXPECT_TRUE(window->Create());
+        // The listener binds its port on its own thread: replies to a search made before
+        // that would be lost.
+        EXPECT_TRUE(engine.WaitUntilListening(5000));
         // Every request of a pass then goes to a unit's own (loopback) address.
         if (range) {
             Click(*window, kBroadcastBox);
