@@ -1,6 +1,9 @@
+// Running a script hidden: through the project's interpreter on Linux, through Wine's
+// cmd.exe on Windows.
 #include "package/run_script.h"
 #include "platform/hidden_process.h"
 #include "platform/utf8.h"
+#include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,9 +18,8 @@ namespace {
 struct RunScript : ::testing::Test {
     fs::path dir;
     void SetUp() override {
-        char pattern[] = "/tmp/ravelin-run-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test_support::MakeTempDirectory("ravelin-run");
+        ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
         platform::SetCommandInterpreterOverride(u"");
@@ -25,16 +27,39 @@ struct RunScript : ::testing::Test {
     }
     std::u16string Script(const std::string& body) {
         std::ofstream(dir / "s.cmd", std::ios::binary) << body;
-        return platform::Utf8ToUtf16((dir / "s.cmd").string());
+        return (dir / "s.cmd").u16string();
     }
 };
 
+#if defined(_WIN32)
+// cmd.exe has no sleep of its own: a counting loop takes a while instead.
+const std::string kPause = "for /L %%i in (1,1,3000) do rem";
+const std::string kEndless = ":again\r\ngoto again";
+#else
+const std::string kPause = "sleep 0.3";
+const std::string kEndless = "sleep 30";
+#endif
+
 TEST_F(RunScript, WaitsForTheScriptToEnd) {
     const std::u16string script =
-        Script("cd /d \"" + dir.string() + "\"\r\nsleep 0.3\r\necho done > done.txt\r\n");
+        Script("cd /d \"" + dir.string() + "\"\r\n" + kPause + "\r\necho done > done.txt\r\n");
     EXPECT_EQ(RunScriptHidden(script, 10), kScriptEnded);
     EXPECT_TRUE(fs::exists(dir / "done.txt"));
 }
+
+TEST_F(RunScript, AScriptStillRunningAtTheLimitIsEnded) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunScriptHidden(Script("cd /d \"" + dir.string() + "\"\r\n" + kEndless +
+                                     "\r\necho late > late.txt\r\n"),
+                              1),
+              kScriptTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(fs::exists(dir / "late.txt"));
+}
+
+#if !defined(_WIN32)
+// Linux only: these are the project interpreter's own ways (sh -c, a pipe it gives up on,
+// an interpreter replaced by a crashing one); cmd.exe passes a script's last exit code on.
 
 TEST_F(RunScript, TheScriptsExitCodeIsNotLookedAt) {
     EXPECT_EQ(RunScriptHidden(Script("sh -c \"exit 5\"\r\n"), 10), kScriptEnded);
@@ -61,11 +86,6 @@ TEST_F(RunScript, ScriptsThatCannotStartOrThatTheInterpreterGivesUp) {
     EXPECT_EQ(RunScriptHidden(script, 10), kScriptNotStarted);
 }
 
-TEST_F(RunScript, AScriptStillRunningAtTheLimitIsEnded) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunScriptHidden(Script("sleep 30\r\necho late > late.txt\r\n"), 1), kScriptTimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    EXPECT_FALSE(fs::exists(dir / "late.txt"));
-}
+#endif
 
 } // namespace

@@ -1,31 +1,34 @@
 // TestPackage end to end: real archives made with zip at test time, fetched from a
-// directory standing in for a USB drive root, from an HTTP server and from a TFTP server
-// on loopback, by the generated scripts run through the project's interpreter and tools.
+// directory standing in for a USB drive root, from HTTP, FTP and TFTP servers on
+// loopback, by the generated scripts run through the command interpreter (the project's
+// on Linux, Wine's own cmd.exe on Windows) and the outside programs of this build.
 //
-// The test binary moves itself into a network namespace of its own (it needs root), so
-// that it can give loopback the second address the TFTP server's address lookup needs
-// (glibc answers numeric lookups with AI_ADDRCONFIG only when a non-127.0.0.1 IPv4
-// address exists) without touching any namespace it did not make.
+// On Linux the test binary moves itself into a network namespace of its own (it needs
+// root), so that it can give loopback the second address the TFTP server's address
+// lookup needs (glibc answers numeric lookups with AI_ADDRCONFIG only when a
+// non-127.0.0.1 IPv4 address exists) without touching any namespace it did not make. The
+// Windows suite runs inside such a namespace already, with the fixture host beside it.
 #include "package/package_flags.h"
 #include "package/test_package.h"
 #include "platform/hidden_process.h"
 #include "platform/program_paths.h"
 #include "platform/utf8.h"
 #include "tests/support/package_fixtures.h"
+#include "tests/support/temp_dir.h"
 
-#include <arpa/inet.h>
-#include <csignal>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <netinet/in.h>
 #include <optional>
+#if !defined(_WIN32)
+#include <csignal>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -33,11 +36,23 @@ namespace {
 
 bool gOwnNetwork = false;
 
+void SetEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str()); // an empty value removes it
+#else
+    if (value.empty()) {
+        unsetenv(name);
+    } else {
+        setenv(name, value.c_str(), 1);
+    }
+#endif
+}
+
 class OwnNetwork : public ::testing::Environment {
   public:
     void SetUp() override {
         gOwnNetwork = testpkg::EnterOwnNetwork();
-        setenv("RAVELIN_FETCH_TIMEOUT", "3", 1);
+        SetEnvironment("RAVELIN_FETCH_TIMEOUT", "3");
     }
 };
 
@@ -45,8 +60,14 @@ class OwnNetwork : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new OwnNetwork);
 
 std::u16string Wide(const fs::path& path) {
-    return platform::Utf8ToUtf16(path.string());
+    return path.u16string();
 }
+
+#if defined(_WIN32)
+const std::u16string kSeparator = u"\\";
+#else
+const std::u16string kSeparator = u"/";
+#endif
 
 std::string Narrow(const std::u16string& text) {
     std::string result;
@@ -105,9 +126,8 @@ struct PackageTest : ::testing::Test {
     PackageFindings findings;
 
     void SetUp() override {
-        char pattern[] = "/tmp/ravelin-package-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
+        root = test_support::MakeTempDirectory("ravelin-package");
+        ASSERT_FALSE(root.empty());
         temp = root / "temp";
         usb = root / "usb";
         served = root / "served";
@@ -120,11 +140,11 @@ struct PackageTest : ::testing::Test {
         setup.tempDirectory = Wide(temp);
         setup.files = MakePackageFiles(setup.tempDirectory, platform::ProgramDirectory(), kThread);
         setup.inputs.method = kMethodUsb;
-        setup.inputs.usbRoot = Wide(usb) + u"/";
+        setup.inputs.usbRoot = Wide(usb) + kSeparator;
     }
     void TearDown() override {
         platform::SetCommandInterpreterOverride(u"");
-        unsetenv("RAVELIN_TFTP_PORT");
+        SetEnvironment("RAVELIN_TFTP_PORT", "");
         std::error_code ignored;
         for (auto& entry : fs::recursive_directory_iterator(root, ignored)) {
             fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -147,10 +167,10 @@ struct PackageTest : ::testing::Test {
     void ExpectCleanedUp() {
         for (const std::u16string& name : {setup.files.packageCopy, setup.files.noteFile,
                                            setup.files.fileList, setup.files.errorFile}) {
-            EXPECT_FALSE(fs::exists(temp / Narrow(name))) << Narrow(name);
+            EXPECT_FALSE(fs::exists(temp / fs::path(name))) << Narrow(name);
         }
-        EXPECT_FALSE(fs::exists(Narrow(setup.files.getpackScript)));
-        EXPECT_FALSE(fs::exists(Narrow(setup.files.chkpackScript)));
+        EXPECT_FALSE(fs::exists(fs::path(setup.files.getpackScript)));
+        EXPECT_FALSE(fs::exists(fs::path(setup.files.chkpackScript)));
         // The test's own folder went with its files.
         for (const auto& entry : fs::directory_iterator(temp)) {
             EXPECT_NE(entry.path().filename().string().rfind("ravelin-", 0), 0u) << entry.path();
@@ -180,9 +200,7 @@ struct PackageTest : ::testing::Test {
     }
 
     // A static HTTP server over `served` on a port of its choosing.
-    bool StartHttp(ServerProcess& server) {
-        return testpkg::StartHttpServer(server, served.string());
-    }
+    bool StartHttp(ServerProcess& server) { return testpkg::StartHttpServer(server, served); }
 
     // The TFTP server over `served` on a free high port; RAVELIN_TFTP_PORT points the
     // client at it.
@@ -191,10 +209,10 @@ struct PackageTest : ::testing::Test {
             ADD_FAILURE() << "no network namespace of the test's own (root is needed)";
             return false;
         }
-        if (!testpkg::StartTftpServer(server, served.string())) {
+        if (!testpkg::StartTftpServer(server, served)) {
             return false;
         }
-        setenv("RAVELIN_TFTP_PORT", std::to_string(server.Port()).c_str(), 1);
+        SetEnvironment("RAVELIN_TFTP_PORT", std::to_string(server.Port()));
         return true;
     }
 };
@@ -283,10 +301,10 @@ TEST_F(PackageTest, ALongerMemberNameCountsAsTheAllowedOne) {
 TEST_F(PackageTest, AnEmptyArchiveEndsWithEveryFieldNotAvailable) {
     // zip cannot write an archive without members; deleting its only member leaves one.
     MakePackage(usb / "tevpack-1.bin", kV1Note, {"tevkernel.bin"});
-    ASSERT_EQ(std::system(
-                  ("zip -q -d '" + (usb / "tevpack-1.bin").string() + "' tevkernel.bin 2>/dev/null")
-                      .c_str()),
-              0);
+    ASSERT_EQ(
+        testpkg::RunLinuxProgram({"/usr/bin/zip", "-q", "-d", "tevpack-1.bin", "tevkernel.bin"},
+                                 testpkg::LinuxPath(usb)),
+        0);
     EXPECT_GT(Test(), 0);
     EXPECT_EQ(view.Field(PackageField::Kernel), u"n/a");
     EXPECT_EQ(view.Field(PackageField::FileSystem), u"n/a");
@@ -341,17 +359,19 @@ TEST_F(PackageTest, HostileFilesUnderTheTestsNamesAreNeverUsed) {
         {setup.files.errorFile, ""},
     };
     for (const auto& [name, bytes] : planted) {
-        WriteFile(temp / Narrow(name), bytes);
-        fs::permissions(temp / Narrow(name), fs::perms::owner_read);
+        WriteFile(temp / fs::path(name), bytes);
+        fs::permissions(temp / fs::path(name), fs::perms::owner_read);
     }
     const fs::path marker = root / "hostile-script-ran";
-    WriteFile(Narrow(setup.files.chkpackScript), "echo ran > " + marker.string() + "\r\n");
-    fs::permissions(Narrow(setup.files.chkpackScript), fs::perms::owner_read);
-    // A link under the getpack script's name: writing the script through it would
-    // overwrite the file it points at, whoever runs the test (root included).
+    WriteFile(fs::path(setup.files.chkpackScript), "echo ran > " + marker.string() + "\r\n");
+    fs::permissions(fs::path(setup.files.chkpackScript), fs::perms::owner_read);
     const fs::path victim = root / "victim.txt";
     WriteFile(victim, "precious\n");
-    fs::create_symlink(victim, Narrow(setup.files.getpackScript));
+#if !defined(_WIN32) // a symbolic link needs a privilege of its own on Windows
+    // A link under the getpack script's name: writing the script through it would
+    // overwrite the file it points at, whoever runs the test (root included).
+    fs::create_symlink(victim, fs::path(setup.files.getpackScript));
+#endif
     // No package on the drive: the planted files are not taken for one.
     EXPECT_GT(Test(), 0);
     EXPECT_EQ(findings.error, u"Failed to get package! \n");
@@ -363,7 +383,7 @@ TEST_F(PackageTest, HostileFilesUnderTheTestsNamesAreNeverUsed) {
     EXPECT_FALSE(fs::exists(marker));
     EXPECT_EQ(ReadFile(victim), "precious\n");
     // What was planted stays as it was: it is not the test's.
-    EXPECT_EQ(ReadFile(temp / Narrow(setup.files.noteFile)), hostileNote);
+    EXPECT_EQ(ReadFile(temp / fs::path(setup.files.noteFile)), hostileNote);
 }
 
 TEST_F(PackageTest, UrlMethodOverHttp) {
@@ -395,6 +415,31 @@ TEST_F(PackageTest, UrlMethodOverHttp) {
     view = RecordingView();
     EXPECT_EQ(Test(), 0);
     ExpectVersions(u"4.210", u"4.210", u"4.210", u"1234");
+}
+
+// An FTP URL with the account in it, as ftp://user:password@host/path; a percent-encoded
+// password reaches the server decoded. A refused login and a missing file fail the fetch.
+TEST_F(PackageTest, UrlMethodOverFtp) {
+    ServerProcess server;
+    ASSERT_TRUE(testpkg::StartFtpServer(server, served, "fwuser", "p@ss:w0rd"));
+    fs::create_directories(served / "fw");
+    MakePackage(served / "fw" / "tevpack-1234.bin", kV1Note, {"tevkernel.bin", "tevfs.bin"});
+    const std::u16string host =
+        u"127.0.0.1:" + platform::Utf8ToUtf16(std::to_string(server.Port())) + u"/";
+    setup.inputs.method = kMethodHttpFtp;
+    setup.inputs.url = u"ftp://fwuser:p%40ss%3Aw0rd@" + host + u"fw/tevpack-1234.bin";
+    EXPECT_EQ(Test(), 0);
+    ExpectVersions(u"4.210", u"4.210", u"n/a", u"1234");
+
+    const std::u16string refused[] = {
+        u"ftp://fwuser:wrong@" + host + u"fw/tevpack-1234.bin",
+        u"ftp://fwuser:p%40ss%3Aw0rd@" + host + u"fw/missing.bin",
+    };
+    for (const std::u16string& url : refused) {
+        setup.inputs.url = url;
+        view = RecordingView();
+        ExpectFailure(Test(), u"Failed to get package! \n");
+    }
 }
 
 TEST_F(PackageTest, UnreachableUrl) {
@@ -431,7 +476,7 @@ TEST_F(PackageTest, UnreachableTftpServer) {
     setup.inputs.method = kMethodTftp;
     setup.inputs.tftpServer = u"127.0.0.1";
     setup.inputs.tftpFile = u"tevpack-1234.bin";
-    setenv("RAVELIN_TFTP_PORT", std::to_string(testpkg::FreeUdpPort()).c_str(), 1);
+    SetEnvironment("RAVELIN_TFTP_PORT", std::to_string(testpkg::FreeUdpPort()));
     ExpectFailure(Test(), u"Failed to get package! \n");
 }
 
@@ -460,6 +505,10 @@ TEST_F(PackageTest, ScriptsThatCannotBeWrittenOrStarted) {
     ExpectFailure(Test(), u"Failed to execute batch!");
 }
 
+#if !defined(_WIN32)
+// Linux only: the never-ending unzip is a shell script, and its end is seen through this
+// process becoming the reaper of the script's orphans (prctl); the Windows side of ending
+// a script with its children is tested with the hidden-process tests.
 TEST_F(PackageTest, AScriptStillRunningAtThePollLimitIsEndedWithItsChildren) {
     MakePackage(usb / "tevpack-1.bin", kV1Note, {"tevkernel.bin"});
     // An unzip that never finishes; it notes its process id first.
@@ -488,5 +537,6 @@ TEST_F(PackageTest, AScriptStillRunningAtThePollLimitIsEndedWithItsChildren) {
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     EXPECT_TRUE(gone) << "the script's child is still running";
 }
+#endif
 
 } // namespace

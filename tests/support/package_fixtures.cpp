@@ -1,43 +1,28 @@
 #include "tests/support/package_fixtures.h"
 
 #include "package/md5.h"
+#include "platform/socket.h"
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <chrono>
 #include <fstream>
-#include <netinet/in.h>
 #include <random>
-#include <sched.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
 namespace testpkg {
 namespace {
 
-std::string Quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+int FreePort(bool udp) {
+    int error = 0;
+    platform::Socket socket =
+        udp ? platform::OpenUdpSocket(&error) : platform::OpenTcpSocket(&error);
+    platform::Endpoint local{{127, 0, 0, 1}, 0};
+    if (!socket.Valid() || platform::Bind(socket, local) != 0 ||
+        platform::LocalEndpoint(socket, &local) != 0) {
+        return 0;
     }
-    return out + "'";
-}
-
-int FreePort(int type) {
-    const int fd = socket(AF_INET, type, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    return local.port;
 }
 
 } // namespace
@@ -52,8 +37,8 @@ std::string NotePassword(const std::string& note) {
 }
 
 std::string MakePackage(const std::string& path, const PackageLayout& layout) {
-    const fs::path scratch =
-        fs::path(path).parent_path() / (fs::path(path).filename().string() + ".parts");
+    const fs::path target = fs::path(path);
+    const fs::path scratch = target.parent_path() / (target.filename().string() + ".parts");
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     fs::create_directories(scratch);
@@ -64,67 +49,33 @@ std::string MakePackage(const std::string& path, const PackageLayout& layout) {
             file.put(static_cast<char>(random()));
         }
     }
-    {
-        std::ofstream comment(scratch / "comment.txt", std::ios::binary);
-        comment << layout.note;
-    }
     const std::string password = layout.password ? *layout.password : NotePassword(layout.note);
-    std::string command = "cd " + Quoted(scratch.string()) + " && rm -f pkg.zip && zip -q ";
+    std::vector<std::string> zip = {"/usr/bin/zip", "-q"};
     if (!password.empty()) {
-        command += "-P " + Quoted(password) + " ";
+        zip.insert(zip.end(), {"-P", password});
     }
-    command += "pkg.zip";
-    for (const std::string& member : layout.members) {
-        command += " " + Quoted(member);
+    zip.push_back("pkg.zip");
+    zip.insert(zip.end(), layout.members.begin(), layout.members.end());
+    const std::string folder = LinuxPath(scratch);
+    std::string failure;
+    if (folder.empty()) {
+        failure = "no Linux path for " + scratch.string();
+    } else if (RunLinuxProgram(zip, folder) != 0) {
+        failure = "zip failed";
+    } else if (RunLinuxProgram({"/usr/bin/zip", "-q", "-z", "pkg.zip"}, folder, layout.note) != 0) {
+        failure = "zip -z failed";
+    } else {
+        fs::remove(target, ignored);
+        fs::rename(scratch / "pkg.zip", target, ignored);
+        if (ignored) {
+            failure = "cannot move the archive to " + path;
+        }
     }
-    command += " && zip -q -z pkg.zip < comment.txt && mv pkg.zip " + Quoted(path);
-    const int status = std::system(command.c_str());
     fs::remove_all(scratch, ignored);
-    return status == 0 ? std::string() : "failed: " + command;
+    return failure;
 }
 
-bool ServerProcess::Start(std::vector<std::string> argv, bool readPort) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return false;
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-        setpgid(0, 0);
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (std::string& word : argv) {
-            args.push_back(word.data());
-        }
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    if (readPort) {
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        port_ = std::atoi(line.c_str());
-    }
-    close(fds[0]);
-    return pid_ > 0;
-}
-
-void ServerProcess::Stop() {
-    if (pid_ > 0) {
-        kill(-pid_, SIGKILL);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-}
-
-bool StartHttpServer(ServerProcess& server, const std::string& folder) {
+bool StartHttpServer(ServerProcess& server, const fs::path& folder) {
     const char* script = "import functools, http.server, sys\n"
                          "handler = functools.partial(http.server.SimpleHTTPRequestHandler,"
                          " directory=sys.argv[1])\n"
@@ -132,45 +83,55 @@ bool StartHttpServer(ServerProcess& server, const std::string& folder) {
                          "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)\n"
                          "print(s.server_address[1], flush=True)\n"
                          "s.serve_forever()\n";
-    return server.Start({"/usr/bin/python3", "-c", script, folder}, true) && server.Port() > 0;
+    return server.Start({"/usr/bin/python3", "-c", script, LinuxPath(folder)}, true) &&
+           server.Port() > 0;
 }
 
-bool EnterOwnNetwork() {
-    return unshare(CLONE_NEWNET) == 0 &&
-           std::system("ip link set lo up && ip addr add 127.0.0.2/8 dev lo") == 0;
-}
-
-bool StartTftpServer(ServerProcess& server, const std::string& folder) {
+bool StartTftpServer(ServerProcess& server, const fs::path& folder) {
     const int port = FreeUdpPort();
     if (!server.Start({"/usr/sbin/in.tftpd", "-4", "-l", "-L", "-u", "root", "-a",
-                       "127.0.0.1:" + std::to_string(port), "-s", folder},
+                       "127.0.0.1:" + std::to_string(port), "-s", LinuxPath(folder)},
                       false)) {
         return false;
     }
     for (int i = 0; i < 200 && !UdpPortTaken(port); ++i) {
-        usleep(10 * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     server.SetPort(port);
     return UdpPortTaken(port);
 }
 
+bool StartFtpServer(ServerProcess& server, const fs::path& folder, const std::string& user,
+                    const std::string& password) {
+    const char* script = "import logging, sys\n"
+                         "from pyftpdlib.authorizers import DummyAuthorizer\n"
+                         "from pyftpdlib.handlers import FTPHandler\n"
+                         "from pyftpdlib.servers import FTPServer\n"
+                         "logging.disable(logging.CRITICAL)\n"
+                         "authorizer = DummyAuthorizer()\n"
+                         "authorizer.add_user(sys.argv[2], sys.argv[3], sys.argv[1], perm='elr')\n"
+                         "FTPHandler.authorizer = authorizer\n"
+                         "s = FTPServer(('127.0.0.1', 0), FTPHandler)\n"
+                         "print(s.address[1], flush=True)\n"
+                         "s.serve_forever()\n";
+    return server.Start({"/usr/bin/python3", "-c", script, LinuxPath(folder), user, password},
+                        true) &&
+           server.Port() > 0;
+}
+
 int FreeUdpPort() {
-    return FreePort(SOCK_DGRAM);
+    return FreePort(true);
 }
 
 int FreeTcpPort() {
-    return FreePort(SOCK_STREAM);
+    return FreePort(false);
 }
 
 bool UdpPortTaken(int port) {
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool taken = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    close(fd);
-    return taken;
+    int error = 0;
+    platform::Socket socket = platform::OpenUdpSocket(&error);
+    const platform::Endpoint local{{127, 0, 0, 1}, static_cast<uint16_t>(port)};
+    return socket.Valid() && platform::Bind(socket, local) != 0;
 }
 
 } // namespace testpkg

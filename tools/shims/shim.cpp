@@ -1,8 +1,9 @@
 // The outside programs the generated scripts call: wget.exe, TFTP.exe and unzip.exe.
 // Each takes exactly the command lines the scripts write, runs the Debian tool that does
 // the work, and exits with that tool's exit code. The fetching tools are ended after a
-// time-out (RAVELIN_FETCH_TIMEOUT seconds, 30 by default) that leaves the script room
-// to finish within the program's wait for it.
+// time-out (RAVELIN_FETCH_TIMEOUT, tools/common/fetch_timeout.h).
+#include "tools/common/fetch_timeout.h"
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -23,18 +24,9 @@ namespace {
 
 constexpr int kUsageExit = 2;
 constexpr int kTimedOutExit = 124;
-constexpr long kDefaultTimeoutSeconds = 30;
 
 long TimeoutSeconds() {
-    const char* text = std::getenv("RAVELIN_FETCH_TIMEOUT");
-    if (text && *text) {
-        char* end = nullptr;
-        const long value = std::strtol(text, &end, 10);
-        if (*end == '\0' && value > 0 && value <= 3600) {
-            return value;
-        }
-    }
-    return kDefaultTimeoutSeconds;
+    return tools::FetchTimeoutSeconds(std::getenv("RAVELIN_FETCH_TIMEOUT"));
 }
 
 // Runs the tool and passes its exit code on; with a time-out, ends it when that passes.
