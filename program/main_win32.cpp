@@ -1,13 +1,8 @@
-// Ravelin.exe: the Win32 backend, then the application object, which runs the main window
-// and returns once it has closed.
-#include "app/windows/ravelin_app.h"
+// Ravelin.exe: the Win32 backend, then the program.
 #include "program/main_window_runner.h"
-#include "station/station_engine.h"
 #include "ui/win32/win32_backend.h"
 #include "ui/win32/win32_headers.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <shellapi.h>
 #include <string>
 #include <vector>
@@ -22,15 +17,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
         LocalFree(words);
     }
-    {
-        CRavelinApp app;
-        app.InitInstance(arguments, RunMainWindow);
-    }
-    // A worker that did not stop in time may still be inside a pass: end the process
-    // without running destructors under it.
-    if (StationThreadsOutlived()) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    return 0;
+    return RunProgram(arguments);
 }

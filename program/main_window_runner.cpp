@@ -9,6 +9,9 @@
 #include "station/station_engine.h"
 #include "ui/message_box.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 void RunMainWindow(CRavelinApp& app) {
     if (platform::SocketsStartup(1, 1) != 0) {
         ui::MessageBox(nullptr, "Windows sockets initialization failed.", "");
@@ -37,4 +40,18 @@ void RunMainWindow(CRavelinApp& app) {
         app.instanceChecker().SetMainWindow(nullptr);
     }
     platform::SocketsCleanup();
+}
+
+int RunProgram(const std::vector<std::u16string>& arguments) {
+    {
+        CRavelinApp app;
+        app.InitInstance(arguments, RunMainWindow);
+    }
+    // A worker that did not stop in time may still be inside a pass: end the process
+    // without running destructors under it.
+    if (StationThreadsOutlived()) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    return 0;
 }
