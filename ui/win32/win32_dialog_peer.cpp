@@ -75,8 +75,8 @@ Win32DialogPeer::~Win32DialogPeer() {
         SetWindowLongPtrW(hwnd_, DWLP_USER, 0); // nothing reaches this object any more
         DestroyWindow(hwnd_);
     }
-    if (boldFont_) {
-        DeleteObject(boldFont_);
+    for (const auto& [id, font] : fonts_) {
+        DeleteObject(font);
     }
 }
 
@@ -470,11 +470,14 @@ void Win32DialogPeer::SetFont(int id, const FontSpec& spec) {
         ReleaseDC(nullptr, screen);
     }
     font.lfWeight = spec.bold ? FW_BOLD : FW_NORMAL;
-    if (boldFont_) {
-        DeleteObject(boldFont_);
+    // A control keeps using its font: the one it had before goes only once it has the new one.
+    HFONT made = CreateFontIndirectW(&font);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
+    HFONT& kept = fonts_[id];
+    if (kept) {
+        DeleteObject(kept);
     }
-    boldFont_ = CreateFontIndirectW(&font);
-    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_), TRUE);
+    kept = made;
 }
 
 void Win32DialogPeer::ComboClear(int id) {
@@ -698,6 +701,7 @@ int Win32DialogPeer::ListCount(int id) const {
 void Win32DialogPeer::ListDelete(int id, int row) {
     HWND list = ListOf(id);
     if (list && row >= 0 && row < Rows(list)) {
+        rowTips_[id].erase(ListParam(id, row)); // a later row with its parameter has no tip
         ++quiet_;
         SendMessageW(list, LVM_DELETEITEM, static_cast<WPARAM>(row), 0);
         --quiet_;

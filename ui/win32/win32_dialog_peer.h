@@ -112,7 +112,7 @@ class Win32DialogPeer final : public DialogPeer {
     Dialog& dialog_;
     HWND hwnd_ = nullptr;
     HWND tooltip_ = nullptr;
-    HFONT boldFont_ = nullptr;
+    std::map<int, HFONT> fonts_; // the fonts given to controls, one each, freed with the window
     bool draggable_ = false;
     bool running_ = false;
     bool ended_ = false;
